@@ -1,0 +1,70 @@
+// Small X11 helpers shared by the screenshot tool and the tests: find a
+// top-level window by name and read its pixels from the X server.
+
+#ifndef FADEWELL_TOOLS_XWIN_H
+#define FADEWELL_TOOLS_XWIN_H
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <vector>
+
+namespace xwin {
+
+// RGB pixels, top row first, as the X server holds them.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// Depth-first search below `root` for a window whose WM_NAME is `name`.
+inline Window findByName(Display* dpy, Window root, const char* name) {
+  char* got = nullptr;
+  if (XFetchName(dpy, root, &got) && got != nullptr) {
+    const bool match = std::strcmp(got, name) == 0;
+    XFree(got);
+    if (match) return root;
+  }
+  Window rootRet = 0, parent = 0, *kids = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(dpy, root, &rootRet, &parent, &kids, &n)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < n && found == 0; ++i) found = findByName(dpy, kids[i], name);
+  if (kids != nullptr) XFree(kids);
+  return found;
+}
+
+// Reads a rectangle of `win` (or all of it when width or height is 0).
+inline bool capture(Display* dpy, Window win, Pixels& out, int x = 0, int y = 0, int width = 0,
+                    int height = 0) {
+  XWindowAttributes attr;
+  if (!XGetWindowAttributes(dpy, win, &attr)) return false;
+  if (width == 0 || height == 0) {
+    width = attr.width;
+    height = attr.height;
+  }
+  XImage* img = XGetImage(dpy, win, x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (img == nullptr) return false;
+  out.width = width;
+  out.height = height;
+  out.rgb.resize(static_cast<size_t>(width) * height * 3);
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      const unsigned long p = XGetPixel(img, col, row);
+      unsigned char* d = &out.rgb[(static_cast<size_t>(row) * width + col) * 3];
+      d[0] = static_cast<unsigned char>((p & img->red_mask) >> __builtin_ctzl(img->red_mask));
+      d[1] = static_cast<unsigned char>((p & img->green_mask) >> __builtin_ctzl(img->green_mask));
+      d[2] = static_cast<unsigned char>((p & img->blue_mask) >> __builtin_ctzl(img->blue_mask));
+    }
+  }
+  XDestroyImage(img);
+  return true;
+}
+
+}  // namespace xwin
+
+#endif  // FADEWELL_TOOLS_XWIN_H

@@ -1,0 +1,124 @@
+// Fadewell: cross-fades two 256 × 256 raw RGB pictures under a slider.
+
+#include <GL/glut.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "vorn/vorn.h"
+
+namespace {
+
+constexpr int kSide = 256;  // the pictures are kSide × kSide
+constexpr int kStrip = 20;  // height of the slider strip above the picture
+constexpr size_t kImageBytes = static_cast<size_t>(kSide) * kSide * 3;
+
+unsigned char rawImage1[kSide][kSide][3];
+unsigned char rawImage2[kSide][kSide][3];
+float sliderValue = 0.0f;
+
+// The picture as last blended, and the fraction it was blended for, so a
+// redraw that does not change the fraction costs no blend.
+unsigned char blendedImage[kSide][kSide][3];
+float blendedValue = -1.0f;
+int frameWidth = 0;
+int frameHeight = 0;
+
+void readRawImage(const char* imageFile, unsigned char* imageArray) {
+  FILE* file = std::fopen(imageFile, "rb");
+  size_t got = 0;
+  bool failed = file == nullptr;
+  if (!failed) {
+    got = std::fread(imageArray, 1, kImageBytes, file);
+    // A directory opens but cannot be read: that is no picture either.
+    failed = std::ferror(file) != 0;
+    std::fclose(file);
+  }
+  if (failed) {
+    std::printf("Unable to open file: %s\n", imageFile);
+    std::exit(1);
+  }
+  if (got < kImageBytes) {
+    std::fprintf(stderr, "%s: short image file, read %zu of %zu bytes; the rest stays black\n",
+                 imageFile, got, kImageBytes);
+  }
+}
+
+// (1 − t)·first + t·second in double, truncated; its low 8 bits are shown.
+void blend(float value) {
+  double t = value;
+  // The slider only reports 0 … 1; anything else must not reach the
+  // integer conversion.
+  if (!(t >= 0.0)) t = 0.0;
+  if (t > 1.0) t = 1.0;
+  const double s = 1.0 - t;
+  const unsigned char* a = &rawImage1[0][0][0];
+  const unsigned char* b = &rawImage2[0][0][0];
+  unsigned char* out = &blendedImage[0][0][0];
+  for (size_t n = 0; n < kImageBytes; ++n) {
+    out[n] = static_cast<unsigned char>(static_cast<int>(s * a[n] + t * b[n]) & 0xFF);
+  }
+}
+
+void display() {
+  const float t = sliderValue;
+  if (t != blendedValue) {
+    blend(t);
+    blendedValue = t;
+  }
+  glViewport(0, 0, kSide, kSide);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBegin(GL_POINTS);
+  for (int i = 0; i < kSide; ++i) {
+    for (int j = 0; j < kSide; ++j) {
+      glColor3ubv(blendedImage[i][j]);
+      glVertex2i(j, i);
+    }
+  }
+  glEnd();
+  glutSwapBuffers();
+  // Mesa's software GLX takes a new window size only after a swap, so the
+  // first frame after a resize lands in a buffer of the old size: draw again.
+  const int width = glutGet(GLUT_WINDOW_WIDTH);
+  const int height = glutGet(GLUT_WINDOW_HEIGHT);
+  if (width != frameWidth || height != frameHeight) {
+    frameWidth = width;
+    frameHeight = height;
+    glutPostRedisplay();
+  }
+}
+
+void reshape(int width, int height) {
+  std::printf("We got a \"reshape(%d, %d)\" event\n", width, height);
+  vornReshape(width, height);
+}
+
+void slider(float value) {
+  sliderValue = value;
+  std::printf("We got a \"slider(%f)\" event\n", static_cast<double>(value));
+  glutPostRedisplay();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Traces are read as they happen, often through a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+  glutInitWindowSize(kSide, kSide + kStrip);
+  glutInitWindowPosition(150, 150);
+  const int window = glutCreateWindow("Fadewell");
+  glutDisplayFunc(display);
+  glutReshapeFunc(reshape);
+  glClearColor(1, 1, 1, 1);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluOrtho2D(0, kSide, 0, kSide);
+  glMatrixMode(GL_MODELVIEW);
+  vornHorizontalSlider(window, 10, 0, -10, kStrip, 0.0f, slider);
+  readRawImage("image1.raw", &rawImage1[0][0][0]);
+  readRawImage("image2.raw", &rawImage2[0][0][0]);
+  glutMainLoop();
+  return 0;
+}

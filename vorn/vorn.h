@@ -1,0 +1,419 @@
+// vorn — sliders for GLUT programs, in one header.
+//
+// Usage
+// -----
+// Include this header from exactly one source file of a GLUT program; every
+// function in it is private to that file, so the toolkit's state lives there.
+//
+//     #include <GL/glut.h>
+//     #include "vorn/vorn.h"
+//
+//     void volume(float value) { /* 0 … 1; the client window is current */ }
+//
+//     void reshape(int width, int height) {
+//       vornReshape(width, height);        // lays out every slider
+//     }
+//
+//     int main(int argc, char** argv) {
+//       glutInit(&argc, argv);
+//       glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+//       int win = glutCreateWindow("demo");
+//       glutDisplayFunc(draw);
+//       glutReshapeFunc(reshape);
+//       // x, y from the parent's top-left; a negative x or y anchors to the
+//       // right or bottom edge, a negative width or height stretches with
+//       // the parent and leaves that many pixels free at the far edge.
+//       vornHorizontalSlider(win, 10, 0, -10, 20, 0.5f, volume);
+//       vornVerticalSlider(win, -21, 30, 20, -10, 0.0f, other);
+//       glutMainLoop();
+//     }
+//
+// A slider is a GLUT subwindow of the client window. Dragging its knob moves
+// it with the pointer; pressing beside the knob moves it a page (1/25 of the
+// slider) towards the pointer and repeats after half a second while held.
+// After every press, drag event and repeat step the update callback gets the
+// knob's fraction of its travel, 0 … 1, with the client window current, so a
+// glutPostRedisplay() there redraws the client. Creation and layout change
+// GLUT's current window. Sliders live until the process ends.
+//
+// Needs OpenGL, GLU and GLUT (freeglut); nothing else.
+
+#ifndef VORN_VORN_H
+#define VORN_VORN_H
+
+#include <GL/glut.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <new>
+#include <utility>
+
+// One slider. Geometry fields hold the requested values as given at creation;
+// negative ones are resolved against the parent at every layout.
+struct VORNslider {
+  int type;    // 0 horizontal, anything else vertical
+  int parent;  // client window id
+  int window;  // the slider's own subwindow id
+  int win_x;   // left edge in the parent; negative: from the right edge
+  int win_y;   // top edge in the parent; negative: from the bottom edge
+  int win_w;   // width; negative: parent width minus a right margin
+  int win_h;   // height; negative: parent height minus a bottom margin
+  int length;  // extent along the slider's axis, in pixels
+  int knob;    // knob position along the axis, bottom-left origin
+  int lit;     // 1 while the pointer hovers over the knob
+  void (*update)(float percent);
+  VORNslider* next;
+};
+
+namespace {
+
+// The knob's box starts kKnobBefore pixels before `knob` and is kKnobLength
+// long; kBevel is the width of a bevel. Its travel is kTravelStart …
+// length − kTravelEndGap, so the box stays clear of the trough's bevel.
+constexpr int kVornBevel = 3;
+constexpr int kVornKnobBefore = 20;
+constexpr int kVornKnobLength = 43;
+constexpr int kVornTravelStart = kVornKnobBefore + kVornBevel;                  // 23
+constexpr int kVornTravelEndGap = kVornKnobLength - kVornKnobBefore + kVornBevel;  // 26
+constexpr int kVornTravelLoss = kVornTravelStart + kVornTravelEndGap;           // 49
+constexpr int kVornHitReach = 20;         // a press closer than this is on the knob
+constexpr int kVornPages = 25;            // a page is length / kVornPages pixels
+constexpr int kVornFirstRepeatMs = 500;
+constexpr int kVornRepeatMs = 20;
+constexpr int kVornDragLow = 4;           // the drag band is 4 … length − 7
+constexpr int kVornDragHighGap = 6;
+
+VORNslider* _vornSliders = nullptr;
+
+// Pointer state shared by all sliders: the slider being dragged, the drag
+// anchors and the direction of a held page press.
+VORNslider* _vornHit = nullptr;
+int _vornX = 0;
+int _vornY = 0;
+int _vornMouseDown = 0;
+
+// Size of the last frame each subwindow drew, to catch the first frame after
+// a resize (see _vornDisplay).
+std::map<int, std::pair<int, int>> _vornFrameSize;
+
+inline VORNslider* _vornFindSlider(int window) {
+  for (VORNslider* s = _vornSliders; s != nullptr; s = s->next) {
+    if (s->window == window) return s;
+  }
+  return nullptr;
+}
+
+inline VORNslider* _vornCurrentSlider() {
+  VORNslider* s = _vornFindSlider(glutGetWindow());
+  if (s == nullptr) std::puts("vorn: _vornCurrentSlider() failed!");
+  return s;
+}
+
+// Upper bound first: with an empty travel (length < 49) a knob above
+// length − 26 goes there and any other goes to 23.
+inline void _vornConstrainKnob(VORNslider* s) {
+  if (s->knob > s->length - kVornTravelEndGap) {
+    s->knob = s->length - kVornTravelEndGap;
+  } else if (s->knob < kVornTravelStart) {
+    s->knob = kVornTravelStart;
+  }
+}
+
+inline float _vornKnobPercent(const VORNslider* s) {
+  const int offset = s->knob - kVornTravelStart;
+  const int span = s->length - kVornTravelLoss;
+  // A single-position travel (length 49) and the knob at its start are 0,
+  // never 0/0 or −0.
+  if (offset == 0 || span == 0) return 0.0f;
+  return static_cast<float>(static_cast<double>(offset) / static_cast<double>(span));
+}
+
+inline int _vornKnobPosition(const VORNslider* s, float percent) {
+  const int span = s->length - kVornTravelLoss;
+  double p = static_cast<double>(span) * static_cast<double>(percent);
+  if (std::isnan(p)) return kVornTravelStart;
+  // A knob's own fraction, rounded to float, can land a hair below its whole
+  // position; lift it by more than the float rounding error (2^-24 of the
+  // span) so that it truncates back to the same pixel, while any fraction
+  // meant to fall between pixels still truncates down.
+  if (span > 0) p += static_cast<double>(span) * 0x1p-22;
+  p += kVornTravelStart;
+  // Keep absurd requests (a fraction far outside 0 … 1) convertible.
+  if (p > 1e9) p = 1e9;
+  if (p < -1e9) p = -1e9;
+  return static_cast<int>(p);
+}
+
+inline void _vornEmboss(int raised, int lit, int x, int y, int width, int height) {
+  // Lower and right edges.
+  for (int i = 0; i < kVornBevel; ++i) {
+    float c = static_cast<float>(i) / 15.0f;
+    if (lit) c += 0.15f;
+    if (raised) {
+      glColor3f(c + 0.275f, c + 0.2f, c + 0.2f);
+    } else {
+      glColor3f(0.875f - c, 0.8f - c, 0.8f - c);
+    }
+    glBegin(GL_LINE_STRIP);
+    glVertex2f(static_cast<float>(x + i + 1), static_cast<float>(y + i));
+    glVertex2f(static_cast<float>(x + width - i - 1), static_cast<float>(y + i));
+    glVertex2f(static_cast<float>(x + width - i - 1), static_cast<float>(y + height - i));
+    glEnd();
+  }
+  // Left and upper edges; hover never changes them.
+  for (int i = 0; i < kVornBevel; ++i) {
+    const float c = static_cast<float>(i) / 15.0f;
+    if (raised) {
+      glColor3f(0.875f - c, 0.8f - c, 0.8f - c);
+    } else {
+      glColor3f(c + 0.275f, c + 0.2f, c + 0.2f);
+    }
+    glBegin(GL_LINE_STRIP);
+    glVertex2f(static_cast<float>(x + i), static_cast<float>(y + i));
+    glVertex2f(static_cast<float>(x + i), static_cast<float>(y + height - i - 1));
+    glVertex2f(static_cast<float>(x + width - i - 1), static_cast<float>(y + height - i - 1));
+    glEnd();
+  }
+  const float c = lit ? 0.15f : 0.0f;
+  if (raised) {
+    glColor3f(c + 0.575f, c + 0.5f, c + 0.5f);
+  } else {
+    glColor3f(c + 0.475f, c + 0.3f, c + 0.3f);
+  }
+  glRectf(static_cast<float>(x + 3), static_cast<float>(y + 3), static_cast<float>(x + width - 3),
+          static_cast<float>(y + height - 3));
+}
+
+// Three grip grooves across the knob, each a dark line with a light one
+// beside it; `across` selects vertical segments (horizontal slider).
+inline void _vornGrooves(int knob, int across, int from, int to, float r, float gb, int first) {
+  glColor3f(r, gb, gb);
+  glBegin(GL_LINES);
+  for (int k = knob + first; k <= knob + first + 6; k += 3) {
+    if (across) {
+      glVertex2f(static_cast<float>(k), static_cast<float>(from));
+      glVertex2f(static_cast<float>(k), static_cast<float>(to));
+    } else {
+      glVertex2f(static_cast<float>(from), static_cast<float>(k));
+      glVertex2f(static_cast<float>(to), static_cast<float>(k));
+    }
+  }
+  glEnd();
+}
+
+inline void _vornDisplay() {
+  VORNslider* s = _vornCurrentSlider();
+  if (s == nullptr) return;
+  const int width = glutGet(GLUT_WINDOW_WIDTH);
+  const int height = glutGet(GLUT_WINDOW_HEIGHT);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (s->type == 0) {
+    // A stretched height is drawn at the size layout gave the subwindow.
+    const int h = s->win_h >= 0 ? s->win_h : height;
+    _vornEmboss(0, 0, 0, 0, s->length, h);
+    _vornEmboss(1, s->lit, s->knob - kVornKnobBefore, kVornBevel, kVornKnobLength, h - 6);
+    _vornGrooves(s->knob, 1, 5, h - 5, 0.975f, 0.9f, -2);
+    _vornGrooves(s->knob, 1, 5, h - 5, 0.175f, 0.1f, -3);
+  } else {
+    const int w = s->win_w >= 0 ? s->win_w : width;
+    _vornEmboss(0, 0, 0, 0, w, s->length);
+    _vornEmboss(1, s->lit, kVornBevel, s->knob - kVornKnobBefore, w - 6, kVornKnobLength);
+    _vornGrooves(s->knob, 0, 5, w - 5, 0.175f, 0.1f, -2);
+    _vornGrooves(s->knob, 0, 5, w - 5, 0.975f, 0.9f, -3);
+  }
+  glutSwapBuffers();
+  // Mesa's software GLX takes a new window size only after a swap, so the
+  // first frame after a resize lands in a buffer of the old size: draw again.
+  std::pair<int, int>& last = _vornFrameSize[s->window];
+  if (last != std::make_pair(width, height)) {
+    last = {width, height};
+    glutPostRedisplay();
+  }
+}
+
+// GLUT counts y from the top; sliders count from the bottom. No − 1: GLUT's
+// top row becomes the subwindow's height.
+inline void _vornConvertY(const VORNslider* s, int& y) {
+  if (s->win_h >= 0) {
+    y = s->win_h - y;
+  } else {
+    glutSetWindow(s->parent);
+    y = glutGet(GLUT_WINDOW_HEIGHT) + s->win_h - s->win_y - y;
+    glutSetWindow(s->window);
+  }
+}
+
+// 0 on the knob, −1 before it along the axis, 1 after it.
+inline int _vornHitKnob(const VORNslider* s, int x, int y) {
+  const int c = s->type == 0 ? x : y;
+  if (s->knob - kVornHitReach < c && c < s->knob + kVornHitReach) return 0;
+  return c < s->knob ? -1 : 1;
+}
+
+inline void _vornPage(VORNslider* s, int direction) {
+  const double step = static_cast<double>(s->length) / kVornPages;
+  s->knob = static_cast<int>(s->knob + direction * step);
+  _vornConstrainKnob(s);
+}
+
+inline void _vornReport(const VORNslider* s) {
+  glutSetWindow(s->parent);
+  s->update(_vornKnobPercent(s));
+}
+
+inline void _vornTimer(int window) {
+  VORNslider* s = _vornFindSlider(window);
+  if (s == nullptr) return;
+  const float f = _vornKnobPercent(s);
+  // Stops the chain once the button is up or the knob has reached an end.
+  if (_vornMouseDown == 0 || !(f > 0.0f && f < 1.0f)) return;
+  _vornPage(s, _vornMouseDown);
+  glutSetWindow(s->window);
+  glutPostRedisplay();
+  _vornReport(s);
+  glutTimerFunc(kVornRepeatMs, _vornTimer, window);
+}
+
+inline void _vornMouse(int /*button*/, int state, int x, int y) {
+  VORNslider* s = _vornCurrentSlider();
+  if (s == nullptr) return;
+  _vornConvertY(s, y);
+  // Any press or release ends a drag and a held page press.
+  _vornX = x;
+  _vornY = y;
+  _vornHit = nullptr;
+  _vornMouseDown = 0;
+  if (state != GLUT_DOWN) {
+    s->lit = 0;
+    return;
+  }
+  const int side = _vornHitKnob(s, x, y);
+  if (side == 0) {
+    _vornHit = s;
+  } else {
+    _vornPage(s, side);
+  }
+  glutPostRedisplay();
+  _vornReport(s);
+  _vornMouseDown = side;
+  if (side != 0) glutTimerFunc(kVornFirstRepeatMs, _vornTimer, s->window);
+}
+
+// The knob follows the pointer by relative movement inside the band
+// 4 … length − 7; outside it the knob waits, and resumes from the clamped
+// anchor when the pointer comes back.
+inline void _vornDragAxis(int& knob, int& anchor, int c, int length) {
+  if (anchor < kVornDragLow) anchor = kVornDragLow;
+  if (anchor > length - kVornDragHighGap) anchor = length - kVornDragHighGap;
+  if (kVornDragLow - 1 < c && c < length - kVornDragHighGap) {
+    knob += c - anchor;
+    anchor = c;
+  }
+}
+
+inline void _vornMotion(int x, int y) {
+  VORNslider* s = _vornHit;
+  if (s == nullptr) return;
+  _vornConvertY(s, y);
+  if (s->type == 0) {
+    _vornDragAxis(s->knob, _vornX, x, s->length);
+  } else {
+    _vornDragAxis(s->knob, _vornY, y, s->length);
+  }
+  _vornConstrainKnob(s);
+  glutPostRedisplay();
+  _vornReport(s);
+}
+
+inline void _vornPassive(int x, int y) {
+  VORNslider* s = _vornCurrentSlider();
+  if (s == nullptr) return;
+  _vornConvertY(s, y);
+  s->lit = _vornHitKnob(s, x, y) == 0 ? 1 : 0;
+  glutPostRedisplay();
+}
+
+inline int _vornCreateSlider(int type, int parent, int x, int y, int width, int height,
+                             float percent, void (*update)(float)) {
+  auto* s = new (std::nothrow) VORNslider{};
+  if (s == nullptr) {
+    std::puts("vorn: out of memory, no slider created");
+    return 0;
+  }
+  s->next = _vornSliders;
+  _vornSliders = s;
+  s->type = type;
+  s->parent = parent;
+  s->window = glutCreateSubWindow(parent, x, y, width, height);
+  s->win_x = x;
+  s->win_y = y;
+  s->win_w = width;
+  s->win_h = height;
+  s->update = update;
+  s->lit = 0;
+  glutDisplayFunc(_vornDisplay);
+  glutMouseFunc(_vornMouse);
+  glutMotionFunc(_vornMotion);
+  glutPassiveMotionFunc(_vornPassive);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  if (type == 0) {
+    s->length = width;
+    if (width < 0) {
+      glutSetWindow(parent);
+      s->length = glutGet(GLUT_WINDOW_WIDTH) + width - x;
+    }
+  } else {
+    s->length = height;
+    if (height < 0) {
+      glutSetWindow(parent);
+      s->length = glutGet(GLUT_WINDOW_HEIGHT) + height - y;
+    }
+  }
+  s->knob = _vornKnobPosition(s, percent);
+  _vornConstrainKnob(s);
+  return s->window;
+}
+
+// Creates a vertical slider in window `parent` and returns its subwindow id
+// (0 if it could not be made). `update` must be a function.
+inline int vornVerticalSlider(int parent, int x, int y, int width, int height, float percent,
+                              void (*update)(float)) {
+  return _vornCreateSlider(1, parent, x, y, width, height, percent, update);
+}
+
+// As vornVerticalSlider, lying along x.
+inline int vornHorizontalSlider(int parent, int x, int y, int width, int height, float percent,
+                                void (*update)(float)) {
+  return _vornCreateSlider(0, parent, x, y, width, height, percent, update);
+}
+
+// Call from the client's reshape callback with its new size; places, sizes
+// and re-projects every slider and keeps each knob at its fraction.
+inline void vornReshape(int width, int height) {
+  for (VORNslider* s = _vornSliders; s != nullptr; s = s->next) {
+    glutSetWindow(s->parent);
+    const int x = s->win_x < 0 ? width - s->win_w + s->win_x + 1 : s->win_x;
+    const int y = s->win_y < 0 ? height - s->win_h + s->win_y + 1 : s->win_y;
+    const int w = s->win_w < 0 ? glutGet(GLUT_WINDOW_WIDTH) + s->win_w - s->win_x : s->win_w;
+    const int h = s->win_h < 0 ? glutGet(GLUT_WINDOW_HEIGHT) + s->win_h - s->win_y : s->win_h;
+    glutSetWindow(s->window);
+    glutPositionWindow(x, y);
+    glutReshapeWindow(w, h);
+    const float f = _vornKnobPercent(s);
+    s->length = s->type == 0 ? w : h;
+    s->knob = _vornKnobPosition(s, f);
+    _vornConstrainKnob(s);
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, w, 0, h);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+}
+
+}  // namespace
+
+#endif  // VORN_VORN_H
