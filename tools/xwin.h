@@ -17,7 +17,9 @@ struct Pixels {
   int width = 0;
   int height = 0;
   std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+  const unsigned char* at(int x, int y) const {
+    return &rgb[(static_cast<size_t>(y) * width + x) * 3];
+  }
 };
 
 // Depth-first search below `root` for a window whose WM_NAME is `name`.

@@ -1,0 +1,165 @@
+// Cost of one frame of Fadewell's picture, measured on the real X server and
+// GL: the program's own redraw (points + swap + glFinish) with its blend, the
+// blend alone, the point calls with rasterisation switched off, and for
+// reference glDrawPixels of the same picture and a memcpy of its bytes.
+// Prints the medians and their ratios. Needs DISPLAY (see scripts/bench.sh).
+
+#include <GL/freeglut.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+// The program's own drawing code, so the benchmark draws exactly what it does.
+#define main fadewellMain
+#include "viewer/fadewell.cpp"
+#undef main
+
+#ifndef GL_RASTERIZER_DISCARD
+#define GL_RASTERIZER_DISCARD 0x8C89
+#endif
+
+namespace {
+
+// Alternates between two fractions so every frame has to blend anew, as
+// during paging or dragging.
+float nextFraction() {
+  static int n = 0;
+  return (++n & 1) ? 9.0f / 187.0f : 93.0f / 187.0f;
+}
+
+void BM_ProgramFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    sliderValue = nextFraction();
+    display();
+    glFinish();
+  }
+}
+BENCHMARK(BM_ProgramFrame)->Unit(benchmark::kMillisecond);
+
+void BM_BlendOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    blend(nextFraction());
+    benchmark::DoNotOptimize(blendedImage);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BlendOnly)->Unit(benchmark::kMillisecond);
+
+// The same 65,536 colour and vertex calls, with rasterisation discarded:
+// what the calls cost before a single pixel is drawn.
+void BM_PointCallsOnly(benchmark::State& state) {
+  glEnable(GL_RASTERIZER_DISCARD);
+  for (auto _ : state) {
+    glBegin(GL_POINTS);
+    for (int i = 0; i < kSide; ++i) {
+      for (int j = 0; j < kSide; ++j) {
+        glColor3ubv(blendedImage[i][j]);
+        glVertex2i(j, i);
+      }
+    }
+    glEnd();
+    glFinish();
+  }
+  glDisable(GL_RASTERIZER_DISCARD);
+}
+BENCHMARK(BM_PointCallsOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DrawPixelsFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    blend(nextFraction());
+    glViewport(0, 0, kSide, kSide);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glRasterPos2i(0, 0);
+    glDrawPixels(kSide, kSide, GL_RGB, GL_UNSIGNED_BYTE, blendedImage);
+    glutSwapBuffers();
+    glFinish();
+  }
+}
+BENCHMARK(BM_DrawPixelsFrame)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy(benchmark::State& state) {
+  static unsigned char copy[kImageBytes];
+  for (auto _ : state) {
+    std::memcpy(copy, rawImage1, kImageBytes);
+    benchmark::DoNotOptimize(copy);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+// Console output as usual, plus the medians kept for the ratio table.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> median;  // milliseconds
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        median[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+void printRatios(const std::map<std::string, double>& m) {
+  auto get = [&](const char* name) {
+    auto it = m.find(name);
+    return it == m.end() ? 0.0 : it->second;
+  };
+  const double frame = get("BM_ProgramFrame"), blendMs = get("BM_BlendOnly"),
+               calls = get("BM_PointCallsOnly"), pixels = get("BM_DrawPixelsFrame"),
+               copy = get("BM_Memcpy");
+  if (frame <= 0 || blendMs <= 0 || pixels <= 0 || copy <= 0) return;
+  std::printf(
+      "\nMedians: program frame %.3f ms, blend %.3f ms, point calls without raster %.3f ms,\n"
+      "         glDrawPixels frame %.3f ms, memcpy %.4f ms\n",
+      frame, blendMs, calls, pixels, copy);
+  std::printf(
+      "Share of the program frame: blend %.1f %%, point calls %.1f %%, rasterising and swap %.1f "
+      "%%\n",
+      100 * blendMs / frame, 100 * calls / frame, 100 * (frame - blendMs - calls) / frame);
+  std::printf(
+      "Program frame / glDrawPixels frame: %.1fx; blend / memcpy: %.1fx; frame budget of 20 ms: "
+      "%s\n",
+      frame / pixels, blendMs / copy, frame < 20.0 ? "met" : "missed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "frame_bench needs an X display; run it through scripts/bench.sh\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+  glutInitWindowSize(kSide, kSide + kStrip);
+  glutInitWindowPosition(150, 150);
+  glutCreateWindow("Fadewell benchmark");
+  glutDisplayFunc(display);
+  glClearColor(1, 1, 1, 1);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluOrtho2D(0, kSide, 0, kSide);
+  glMatrixMode(GL_MODELVIEW);
+  std::mt19937 random(1);
+  for (size_t n = 0; n < kImageBytes; ++n) {
+    (&rawImage1[0][0][0])[n] = static_cast<unsigned char>(random());
+    (&rawImage2[0][0][0])[n] = static_cast<unsigned char>(random());
+  }
+  for (int i = 0; i < 20; ++i) {  // map the window and let its first frames settle
+    glutMainLoopEvent();
+    usleep(10000);
+  }
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printRatios(reporter.median);
+  benchmark::Shutdown();
+  return 0;
+}
