@@ -1,8 +1,615 @@
-#include <gtest/gtest.h>
+// Pointer handling of vorn sliders, in-process against real freeglut
+// windows: the handlers are called as GLUT calls them (with the slider's
+// subwindow current) and the event loop is run for the repeat timer.
 
-TEST(Placeholder, Builds) {}
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vorn/vorn.h"
+
+namespace {
+
+class GlutEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+      FAIL() << "DISPLAY is not set: these tests open real GLUT windows and need an X server "
+                "(run them through scripts/xvfb.sh)";
+    }
+    static char name[] = "interaction_test";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+  }
+};
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+void pumpFor(int ms) {
+  const auto start = Clock::now();
+  do {
+    glutMainLoopEvent();
+    usleep(1000);
+  } while (msSince(start) < ms);
+}
+
+template <typename Done>
+bool pumpUntil(Done done, int timeoutMs = 5000) {
+  const auto start = Clock::now();
+  while (!done()) {
+    if (msSince(start) > timeoutMs) return false;
+    glutMainLoopEvent();
+    usleep(1000);
+  }
+  return true;
+}
+
+// What the client's update callback saw: the fraction, the current window
+// and when.
+struct Report {
+  float value;
+  int window;
+  Clock::time_point at;
+};
+std::vector<Report> g_reports;
+
+void record(float value) { g_reports.push_back({value, glutGetWindow(), Clock::now()}); }
+
+int g_clientWidth = 0;
+int g_clientHeight = 0;
+
+void clientDisplay() {
+  glClear(GL_COLOR_BUFFER_BIT);
+  glutSwapBuffers();
+}
+
+void clientReshape(int width, int height) {
+  g_clientWidth = width;
+  g_clientHeight = height;
+  glViewport(0, 0, width, height);
+  vornReshape(width, height);
+}
+
+// Frames drawn per subwindow: the slider's own display, counted.
+std::map<int, int> g_draws;
+
+void countingDisplay() {
+  ++g_draws[glutGetWindow()];
+  _vornDisplay();
+}
+
+float fraction(int knob, int length) {
+  return static_cast<float>(static_cast<double>(knob - 23) / (length - 49));
+}
+
+// A client window 256 × 276 with the slider strip of the viewer along its
+// top (236 long) and a vertical slider stretched down its right side (also
+// 236 long).
+class SliderPointer : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_reports.clear();
+    _vornHit = nullptr;
+    _vornMouseDown = 0;
+    glutInitWindowSize(256, 276);
+    glutInitWindowPosition(150, 150);
+    client_ = glutCreateWindow("interaction_test");
+    glutDisplayFunc(clientDisplay);
+    glutReshapeFunc(clientReshape);
+    g_clientWidth = g_clientHeight = 0;
+    const int hwin = vornHorizontalSlider(client_, 10, 0, -10, 20, 0.0f, record);
+    const int vwin = vornVerticalSlider(client_, -21, 30, 20, -10, 0.0f, record);
+    for (int w : {hwin, vwin}) {
+      glutSetWindow(w);
+      glutDisplayFunc(countingDisplay);
+    }
+    h_ = _vornFindSlider(hwin);
+    v_ = _vornFindSlider(vwin);
+    ASSERT_NE(h_, nullptr);
+    ASSERT_NE(v_, nullptr);
+    ASSERT_TRUE(pumpUntil([&] {
+      return g_clientWidth == 256 && g_clientHeight == 276 && size(hwin) == std::pair(236, 20) &&
+             size(vwin) == std::pair(20, 236);
+    })) << "the sliders were never laid out";
+    settleFrames();
+    ASSERT_EQ(h_->length, 236);
+    ASSERT_EQ(v_->length, 236);
+    g_reports.clear();
+  }
+
+  void TearDown() override {
+    // Let go, and let a pending repeat tick run out here rather than in the
+    // next test of this process.
+    _vornHit = nullptr;
+    _vornMouseDown = 0;
+    if (timerMayBePending_) pumpFor(600);
+    glutSetWindow(client_);
+    glutHideWindow();
+    pumpFor(10);
+  }
+
+  static std::pair<int, int> size(int window) {
+    glutSetWindow(window);
+    return {glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)};
+  }
+
+  // Runs the loop until no slider has drawn for a while.
+  static void settleFrames() {
+    std::map<int, int> before;
+    int quiet = 0;
+    const auto start = Clock::now();
+    while (quiet < 15 && msSince(start) < 3000) {
+      before = g_draws;
+      glutMainLoopEvent();
+      usleep(2000);
+      quiet = before == g_draws ? quiet + 1 : 0;
+    }
+  }
+
+  // GLUT's pointer position for the point `along` the slider's axis,
+  // halfway across it.
+  static void glutPoint(const VORNslider* s, int along, int& x, int& y) {
+    const auto [w, h] = size(s->window);
+    if (s->type == 0) {
+      x = along;
+      y = h / 2;
+    } else {
+      x = w / 2;
+      y = h - along;
+    }
+  }
+
+  void press(VORNslider* s, int along, int button = GLUT_LEFT_BUTTON) {
+    int x, y;
+    glutPoint(s, along, x, y);
+    glutSetWindow(s->window);
+    _vornMouse(button, GLUT_DOWN, x, y);
+    timerMayBePending_ = true;
+  }
+  static void release(VORNslider* s, int along, int button = GLUT_LEFT_BUTTON) {
+    int x, y;
+    glutPoint(s, along, x, y);
+    glutSetWindow(s->window);
+    _vornMouse(button, GLUT_UP, x, y);
+  }
+  static void drag(VORNslider* s, int along) {
+    int x, y;
+    glutPoint(s, along, x, y);
+    glutSetWindow(s->window);
+    _vornMotion(x, y);
+  }
+  static void hover(VORNslider* s, int along) {
+    int x, y;
+    glutPoint(s, along, x, y);
+    glutSetWindow(s->window);
+    _vornPassive(x, y);
+  }
+
+  // Every report so far, as fractions; each must have come with the
+  // client window current.
+  std::vector<float> reported() const {
+    std::vector<float> values;
+    for (const Report& r : g_reports) {
+      EXPECT_EQ(r.window, client_) << "update callback ran without the client window current";
+      values.push_back(r.value);
+    }
+    return values;
+  }
+
+  int client_ = 0;
+  VORNslider* h_ = nullptr;
+  VORNslider* v_ = nullptr;
+  bool timerMayBePending_ = false;
+};
+
+TEST_F(SliderPointer, ConvertsGlutYToBottomUp) {
+  // A horizontal slider whose height stretches with the client: 46 high.
+  const int swin = vornHorizontalSlider(client_, 10, 200, -130, -30, 0.0f, record);
+  VORNslider* s = _vornFindSlider(swin);
+  struct Case {
+    VORNslider* slider;
+    int glutY, expected;
+  } const cases[] = {
+      {h_, 0, 20},  {h_, 19, 1},  {h_, 10, 10},
+      {h_, 25, -5}, {v_, 0, 236}, {v_, 235, 1},  // 276 − 10 − 30 high, from the client's height
+      {s, 0, 46},   {s, 45, 1},
+  };
+  for (const Case& c : cases) {
+    glutSetWindow(c.slider->window);
+    int y = c.glutY;
+    _vornConvertY(c.slider, y);
+    EXPECT_EQ(y, c.expected) << "window " << c.slider->window << ", GLUT y " << c.glutY;
+    EXPECT_EQ(glutGetWindow(), c.slider->window);
+  }
+
+  // Stretched heights follow the client's current height.
+  glutSetWindow(client_);
+  glutReshapeWindow(256, 300);
+  ASSERT_TRUE(pumpUntil([] { return g_clientHeight == 300; }));
+  for (auto [slider, expected] : {std::pair(v_, 260), std::pair(s, 70), std::pair(h_, 20)}) {
+    glutSetWindow(slider->window);
+    int y = 0;
+    _vornConvertY(slider, y);
+    EXPECT_EQ(y, expected) << "window " << slider->window;
+  }
+}
+
+TEST_F(SliderPointer, PressWithinNineteenDragsAndFartherPages) {
+  struct Case {
+    int offset;
+    int knobAfter;  // from 116
+    int direction;
+  } const cases[] = {
+      {-21, 106, -1}, {-20, 106, -1}, {-19, 116, 0}, {0, 116, 0},
+      {19, 116, 0},   {20, 125, 1},   {21, 125, 1},
+  };
+  for (VORNslider* s : {h_, v_}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE((s == h_ ? "horizontal, offset " : "vertical, offset ") +
+                   std::to_string(c.offset));
+      s->knob = 116;
+      g_reports.clear();
+      press(s, 116 + c.offset);
+      EXPECT_EQ(s->knob, c.knobAfter);
+      EXPECT_EQ(_vornMouseDown, c.direction);
+      EXPECT_EQ(_vornHit, c.direction == 0 ? s : nullptr);
+      EXPECT_EQ(reported(), std::vector<float>{fraction(c.knobAfter, 236)});
+      release(s, 116 + c.offset);
+      EXPECT_EQ(_vornHit, nullptr);
+      EXPECT_EQ(_vornMouseDown, 0);
+      EXPECT_EQ(g_reports.size(), 1u) << "a release reported";
+    }
+  }
+}
+
+// From knob 23 a held press at 100 pages 9.44 pixels at a time: 32 at
+// once, then from 500 ms on every 20 ms 41, 50, … 203, and 210 by the clamp.
+TEST_F(SliderPointer, HeldPressPagesAndRepeatsToTheEnd) {
+  const auto pressedAt = Clock::now();
+  press(h_, 100);
+  EXPECT_EQ(h_->knob, 32);
+  EXPECT_EQ(_vornMouseDown, 1);
+  EXPECT_EQ(reported(), std::vector<float>{static_cast<float>(9.0 / 187.0)});
+
+  std::vector<float> expected;
+  for (int knob = 32; knob <= 203; knob += 9) expected.push_back(fraction(knob, 236));
+  expected.push_back(1.0f);
+  ASSERT_EQ(expected.size(), 21u);
+
+  const int drawsBefore = g_draws[h_->window];
+  ASSERT_TRUE(pumpUntil([&] { return g_reports.size() >= expected.size(); }, 20000))
+      << "the repeat stopped after " << g_reports.size() << " reports";
+  pumpFor(150);  // the tick after 210 ends the chain
+  EXPECT_EQ(reported(), expected);
+  EXPECT_EQ(h_->knob, 210);
+  EXPECT_GT(g_draws[h_->window] - drawsBefore, 10) << "the slider was not redrawn while paging";
+
+  // Timers never fire early: half a second before the first repeat, then
+  // about 20 ms between repeats.
+  const double first =
+      std::chrono::duration<double, std::milli>(g_reports[1].at - pressedAt).count();
+  EXPECT_GE(first, 495.0);
+  for (size_t i = 2; i < g_reports.size(); ++i) {
+    const double gap =
+        std::chrono::duration<double, std::milli>(g_reports[i].at - g_reports[i - 1].at).count();
+    EXPECT_GE(gap, 18.0) << "repeat " << i;
+  }
+  release(h_, 100);
+  EXPECT_EQ(g_reports.size(), expected.size());
+}
+
+TEST_F(SliderPointer, ReleaseStopsTheRepeat) {
+  press(h_, 100);
+  ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 3; }, 10000));
+  release(h_, 100);
+  const int knob = h_->knob;
+  EXPECT_EQ(knob, 50);
+  pumpFor(300);
+  EXPECT_EQ(h_->knob, knob);
+  EXPECT_EQ(reported(),
+            (std::vector<float>{fraction(32, 236), fraction(41, 236), fraction(50, 236)}));
+}
+
+// A press beside a knob already at that end still reports (0 or 1) and arms
+// the repeat, whose tick ends the chain without paging.
+TEST_F(SliderPointer, PressBesideAKnobAtItsEnd) {
+  struct Case {
+    const char* name;
+    int knob, along;
+    float value;
+    int direction;
+  } const cases[] = {
+      {"at the start", 23, 2, 0.0f, -1},
+      {"at the end", 210, 233, 1.0f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h_->knob = c.knob;
+    g_reports.clear();
+    press(h_, c.along);
+    EXPECT_EQ(h_->knob, c.knob);
+    EXPECT_EQ(_vornMouseDown, c.direction);
+    EXPECT_EQ(reported(), std::vector<float>{c.value});
+    pumpFor(650);
+    EXPECT_EQ(h_->knob, c.knob);
+    EXPECT_EQ(g_reports.size(), 1u);
+    release(h_, c.along);
+
+    // The timer is armed all the same: with the knob put back inside its
+    // travel before the tick, the tick pages it.
+    h_->knob = c.knob;
+    g_reports.clear();
+    press(h_, c.along);
+    h_->knob = 116;
+    ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 2; }, 5000)) << "no repeat was armed";
+    release(h_, c.along);
+    EXPECT_EQ(g_reports[1].value, fraction(c.direction < 0 ? 106 : 125, 236));
+    pumpFor(100);
+    EXPECT_EQ(g_reports.size(), 2u);
+  }
+}
+
+TEST_F(SliderPointer, PressOnTheKnobReportsOnceAndDoesNotRepeat) {
+  h_->knob = 116;
+  press(h_, 121);
+  EXPECT_EQ(h_->knob, 116);
+  EXPECT_EQ(_vornHit, h_);
+  EXPECT_EQ(_vornMouseDown, 0);
+  EXPECT_EQ(reported(), std::vector<float>{static_cast<float>(93.0 / 187.0)});
+  pumpFor(650);
+  EXPECT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(h_->knob, 116);
+  release(h_, 121);
+  EXPECT_EQ(g_reports.size(), 1u);
+}
+
+// Along a slider 236 long the knob follows the pointer by relative
+// movement inside 4 … 229 and waits outside it.
+TEST_F(SliderPointer, DragMovesTheKnobWithThePointer) {
+  struct Step {
+    int along, knob;
+  } const steps[] = {{50, 43}, {240, 43}, {220, 210}, {200, 190}, {-5, 190}, {10, 23}};
+  for (VORNslider* s : {h_, v_}) {
+    SCOPED_TRACE(s == h_ ? "horizontal" : "vertical");
+    g_reports.clear();
+    press(s, 30);
+    ASSERT_EQ(_vornHit, s);
+    EXPECT_EQ(s->knob, 23);
+    std::vector<float> expected{0.0f};
+    for (const Step& step : steps) {
+      drag(s, step.along);
+      EXPECT_EQ(s->knob, step.knob) << "drag to " << step.along;
+      expected.push_back(fraction(step.knob, 236));
+    }
+    EXPECT_EQ(reported(), expected);
+
+    // A release ends the drag: no report, and later motion does nothing.
+    release(s, 10);
+    EXPECT_EQ(_vornHit, nullptr);
+    drag(s, 100);
+    EXPECT_EQ(s->knob, 23);
+    EXPECT_EQ(g_reports.size(), expected.size());
+  }
+}
+
+// The drag belongs to the slider where it began, whichever window the
+// motion arrives in.
+TEST_F(SliderPointer, DragStaysWithTheSliderPressed) {
+  press(h_, 30);
+  glutSetWindow(v_->window);
+  _vornMotion(50, 10);
+  EXPECT_EQ(h_->knob, 43);
+  EXPECT_EQ(v_->knob, 23);
+  release(h_, 50);
+}
+
+TEST_F(SliderPointer, HoverLightsTheKnob) {
+  for (VORNslider* s : {h_, v_}) {
+    SCOPED_TRACE(s == h_ ? "horizontal" : "vertical");
+    s->knob = 116;
+    int& draws = g_draws[s->window];
+
+    struct Move {
+      int along, lit;
+    } const moves[] = {{135, 1}, {136, 0}, {97, 1}, {96, 0}, {116, 1}};
+    for (const Move& m : moves) {
+      const int before = draws;
+      hover(s, m.along);
+      EXPECT_EQ(s->lit, m.lit) << "hover at " << m.along;
+      pumpFor(30);
+      EXPECT_GT(draws, before) << "no redraw after a hover at " << m.along;
+    }
+
+    // Presses and drags keep it; a release clears it without a redraw.
+    press(s, 116);
+    drag(s, 150);
+    EXPECT_EQ(s->lit, 1);
+    settleFrames();
+    int before = draws;
+    release(s, 150);
+    EXPECT_EQ(s->lit, 0);
+    pumpFor(50);
+    EXPECT_EQ(draws, before) << "a release redrew the slider";
+
+    press(s, s->knob);
+    drag(s, s->knob - 30);
+    EXPECT_EQ(s->lit, 0);
+    release(s, s->knob);
+    press(s, s->knob + 60);  // pages
+    EXPECT_EQ(s->lit, 0);
+    release(s, s->knob + 60);
+
+    hover(s, s->knob + 5);
+    EXPECT_EQ(s->lit, 1);
+    before = draws;
+    pumpFor(30);
+    EXPECT_GT(draws, before);
+    hover(s, 0);
+    EXPECT_EQ(s->lit, 0);
+  }
+}
+
+TEST_F(SliderPointer, TimerTickForNoSliderDoesNothing) {
+  h_->knob = 116;
+  v_->knob = 116;
+  _vornMouseDown = 1;  // as during a held press beside a knob
+  for (int value : {client_, 0, -1, 99999}) _vornTimer(value);
+  EXPECT_TRUE(g_reports.empty());
+  EXPECT_EQ(h_->knob, 116);
+  EXPECT_EQ(v_->knob, 116);
+  _vornMouseDown = 0;
+}
+
+// Random pointer traffic, repeat ticks and client sizes (down to sliders
+// too short for any travel). After every step each knob must lie in its
+// travel, and every report must be a fraction in 0 … 1 delivered with the
+// client current; nothing reports without a press, a drag event or a tick
+// of a held press.
+TEST_F(SliderPointer, RandomTrafficKeepsKnobsInTheirTravel) {
+  timerMayBePending_ = true;
+  VORNslider* const sliders[] = {h_, v_};
+  // Slider lengths worth visiting: no travel, one position, just above.
+  const int shortLengths[] = {20, 30, 48, 49, 50, 51};
+
+  for (unsigned seed : {1u, 2u, 3u}) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    VORNslider* held = nullptr;
+    int heldButton = 0;
+    int width = g_clientWidth;
+    int height = g_clientHeight;
+
+    for (int step = 0; step < 2500; ++step) {
+      const size_t reportsBefore = g_reports.size();
+      const int litBefore[] = {h_->lit, v_->lit};
+      const int action = pick(0, 99);
+      const char* what = "";
+      bool mayReport = false;
+      bool mustReport = false;
+      bool keepsLit = false;
+
+      if (action < 18) {
+        what = held ? "release" : "press";
+        VORNslider* s = held ? held : sliders[pick(0, 1)];
+        const auto [w, h] = size(s->window);
+        const int x = pick(0, w - 1);
+        const int y = pick(0, h - 1);
+        glutSetWindow(s->window);
+        if (held) {
+          _vornMouse(heldButton, GLUT_UP, x, y);
+          EXPECT_EQ(s->lit, 0) << "a release left the knob lit";
+          held = nullptr;
+        } else {
+          heldButton = pick(0, 4);  // left, middle, right and both wheel directions
+          _vornMouse(heldButton, GLUT_DOWN, x, y);
+          held = s;
+          mustReport = true;
+          keepsLit = true;
+        }
+      } else if (action < 45) {
+        VORNslider* s = held ? held : sliders[pick(0, 1)];
+        const auto [w, h] = size(s->window);
+        glutSetWindow(s->window);
+        if (held) {
+          what = "drag";
+          // A drag keeps reporting to its window, also from outside it.
+          _vornMotion(pick(-40, w + 40), pick(-40, h + 40));
+          mustReport = _vornHit != nullptr;
+          keepsLit = true;
+        } else {
+          what = "hover";
+          _vornPassive(pick(0, w - 1), pick(0, h - 1));
+        }
+      } else if (action < 75) {
+        what = "tick";
+        _vornTimer(sliders[pick(0, 1)]->window);
+        mayReport = _vornMouseDown != 0;
+      } else if (action < 97) {
+        what = "loop";
+        mayReport = _vornMouseDown != 0;
+        if (pick(0, 9) == 0) {
+          pumpFor(25);
+        } else {
+          glutMainLoopEvent();
+        }
+      } else {
+        what = "reshape";
+        mayReport = _vornMouseDown != 0;
+        const int hLength = pick(0, 3) == 0 ? shortLengths[pick(0, 5)] : pick(52, 380);
+        const int vLength = pick(0, 3) == 0 ? shortLengths[pick(0, 5)] : pick(52, 380);
+        const int newWidth = hLength + 20;
+        const int newHeight = vLength + 40;
+        if (newWidth != width || newHeight != height) {
+          glutSetWindow(client_);
+          glutReshapeWindow(newWidth, newHeight);
+          ASSERT_TRUE(pumpUntil([&] {
+            return g_clientWidth == newWidth && g_clientHeight == newHeight;
+          })) << "no reshape to "
+              << newWidth << " x " << newHeight;
+          width = newWidth;
+          height = newHeight;
+          ASSERT_EQ(h_->length, hLength);
+          ASSERT_EQ(v_->length, vLength);
+        }
+      }
+
+      auto where = [&] {
+        return "seed " + std::to_string(seed) + ", step " + std::to_string(step) + " (" + what +
+               ")";
+      };
+      for (VORNslider* s : sliders) {
+        if (s->length >= 49) {
+          ASSERT_GE(s->knob, 23) << where() << ", length " << s->length;
+          ASSERT_LE(s->knob, s->length - 26) << where() << ", length " << s->length;
+        } else {
+          ASSERT_TRUE(s->knob == 23 || s->knob == s->length - 26)
+              << where() << ", length " << s->length << ", knob " << s->knob;
+        }
+      }
+      const size_t added = g_reports.size() - reportsBefore;
+      if (mustReport) {
+        ASSERT_EQ(added, 1u) << where();
+      } else if (!mayReport) {
+        ASSERT_EQ(added, 0u) << where();
+      }
+      if (keepsLit) {
+        ASSERT_EQ(h_->lit, litBefore[0]) << where();
+        ASSERT_EQ(v_->lit, litBefore[1]) << where();
+      }
+      for (size_t i = reportsBefore; i < g_reports.size(); ++i) {
+        const float f = g_reports[i].value;
+        ASSERT_TRUE(std::isfinite(f)) << where();
+        ASSERT_GE(f, 0.0f) << where();
+        ASSERT_LE(f, 1.0f) << where();
+        ASSERT_EQ(g_reports[i].window, client_) << where();
+      }
+    }
+    if (held != nullptr) {
+      glutSetWindow(held->window);
+      _vornMouse(heldButton, GLUT_UP, 0, 0);
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  testing::AddGlobalTestEnvironment(new GlutEnvironment);
   return RUN_ALL_TESTS();
 }

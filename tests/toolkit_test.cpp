@@ -1,8 +1,707 @@
-#include <gtest/gtest.h>
+// The vorn toolkit driven in-process against real freeglut windows: knob
+// geometry, the slider registry, creation and layout of slider subwindows,
+// and the pixels a slider draws, read back from the X server.
 
-TEST(Placeholder, Builds) {}
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/xwin.h"
+#include "vorn/vorn.h"
+
+namespace {
+
+class GlutEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+      FAIL() << "DISPLAY is not set: these tests open real GLUT windows and need an X server "
+                "(run them through scripts/xvfb.sh)";
+    }
+    static char name[] = "toolkit_test";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+  }
+};
+
+using Clock = std::chrono::steady_clock;
+
+void pumpFor(int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  do {
+    glutMainLoopEvent();
+    usleep(2000);
+  } while (Clock::now() < end);
+}
+
+// Runs the event loop until `done()` holds; false on timeout.
+template <typename Done>
+bool pumpUntil(Done done, int timeoutMs = 5000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    glutMainLoopEvent();
+    usleep(2000);
+  }
+  return true;
+}
+
+struct Rect {
+  int x, y, w, h;
+  bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  bool operator==(const Rect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Rect& r) {
+  return os << "(" << r.x << ", " << r.y << ") " << r.w << " x " << r.h;
+}
+
+// Where GLUT has the window now: position in its parent and size.
+Rect windowRect(int window) {
+  glutSetWindow(window);
+  return {glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y), glutGet(GLUT_WINDOW_WIDTH),
+          glutGet(GLUT_WINDOW_HEIGHT)};
+}
+
+// ---- The client: a top window whose reshape lays the sliders out ----
+
+int g_clientWidth = 0;
+int g_clientHeight = 0;
+int g_updates = 0;
+
+void clientDisplay() {
+  glClear(GL_COLOR_BUFFER_BIT);
+  glutSwapBuffers();
+}
+
+void clientReshape(int width, int height) {
+  g_clientWidth = width;
+  g_clientHeight = height;
+  glViewport(0, 0, width, height);
+  vornReshape(width, height);
+}
+
+void countUpdate(float) { ++g_updates; }
+
+// Windows are never destroyed (layout visits every slider ever made); a
+// finished test's window is hidden so it covers nothing later.
+class VornWindows : public testing::Test {
+ protected:
+  void TearDown() override {
+    for (int w : clients_) {
+      glutSetWindow(w);
+      glutHideWindow();
+    }
+    pumpFor(20);
+  }
+
+  int openClient(int width, int height) {
+    for (int w : clients_) {
+      glutSetWindow(w);
+      glutHideWindow();
+    }
+    glutInitWindowSize(width, height);
+    glutInitWindowPosition(150, 150);
+    const int win = glutCreateWindow("toolkit_test");
+    glutDisplayFunc(clientDisplay);
+    glutReshapeFunc(clientReshape);
+    g_clientWidth = g_clientHeight = 0;
+    g_updates = 0;
+    clients_.push_back(win);
+    return win;
+  }
+
+  // Waits for the client's reshape to `width` × `height` and for every
+  // listed subwindow to reach its size, then lets the frames after the
+  // resize be drawn.
+  static void settle(int width, int height, const std::vector<std::pair<int, Rect>>& expected) {
+    pumpUntil([&] {
+      if (g_clientWidth != width || g_clientHeight != height) return false;
+      for (const auto& [win, rect] : expected) {
+        if (!(windowRect(win) == rect)) return false;
+      }
+      return true;
+    });
+    pumpFor(60);
+  }
+
+  void resizeClient(int width, int height) {
+    glutSetWindow(clients_.back());
+    glutReshapeWindow(width, height);
+    ASSERT_TRUE(pumpUntil([&] { return g_clientWidth == width && g_clientHeight == height; }))
+        << "no reshape to " << width << " x " << height;
+  }
+
+  std::vector<int> clients_;
+};
+
+VORNslider record(int length, int knob) {
+  VORNslider s{};
+  s.length = length;
+  s.knob = knob;
+  return s;
+}
+
+// ---- Knob geometry ----
+
+TEST(VornKnobGeometry, ConstrainKeepsTheKnobInItsTravel) {
+  struct Case {
+    int length, knob, expected;
+  } const cases[] = {
+      {236, 5, 23},
+      {236, 22, 23},
+      {236, 23, 23},
+      {236, 116, 116},
+      {236, 210, 210},
+      {236, 211, 210},
+      {236, 500, 210},
+      {50, -9999, 23},
+      {50, 9999, 24},
+      {4096, 9999, 4070},
+      {49, 0, 23},
+      {49, 24, 23},
+      {49, 23, 23},
+      // Empty travel: above length − 26 goes there, anything else to 23.
+      {40, 30, 14},
+      {40, 14, 23},
+      {40, 15, 14},
+      {40, 23, 14},
+      {40, -5, 23},
+  };
+  for (const Case& c : cases) {
+    VORNslider s = record(c.length, c.knob);
+    _vornConstrainKnob(&s);
+    EXPECT_EQ(s.knob, c.expected) << "length " << c.length << ", knob " << c.knob;
+  }
+}
+
+TEST(VornKnobGeometry, FractionMapsTheTravelOntoZeroToOne) {
+  struct Case {
+    int length, knob;
+    float expected;
+  } const cases[] = {
+      {236, 23, 0.0f},
+      {236, 210, 1.0f},
+      {236, 116, static_cast<float>(93.0 / 187.0)},
+      {236, 32, static_cast<float>(9.0 / 187.0)},
+      {100, 74, 1.0f},
+      {49, 23, 0.0f},  // a single position: 0, not 0 / 0
+      {40, 14, 1.0f},
+      {40, 23, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const VORNslider s = record(c.length, c.knob);
+    const float f = _vornKnobPercent(&s);
+    EXPECT_FALSE(std::isnan(f)) << "length " << c.length << ", knob " << c.knob;
+    EXPECT_EQ(f, c.expected) << "length " << c.length << ", knob " << c.knob;
+  }
+}
+
+TEST(VornKnobGeometry, ZeroFractionIsPositiveZero) {
+  for (int length : {236, 49, 40}) {
+    const VORNslider s = record(length, 23);
+    const float f = _vornKnobPercent(&s);
+    char text[32];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(f));
+    EXPECT_STREQ(text, "0.000000") << "length " << length;
+    EXPECT_FALSE(std::signbit(f)) << "length " << length;
+  }
+}
+
+TEST(VornKnobGeometry, PositionTruncatesTowardsTheStart) {
+  struct Case {
+    int length;
+    float percent;
+    int expected;
+  } const cases[] = {
+      {236, 0.0f, 23},
+      {236, 1.0f, 210},
+      {236, 0.5f, 116},   // 116.5
+      {100, 0.999f, 73},  // 73.949
+      {380, static_cast<float>(93.0 / 187.0), 187},
+      {236, static_cast<float>(9.0 / 187.0), 32},
+      {49, 0.0f, 23},
+      {49, 0.5f, 23},
+      {49, 1.0f, 23},
+  };
+  for (const Case& c : cases) {
+    const VORNslider s = record(c.length, 0);
+    EXPECT_EQ(_vornKnobPosition(&s, c.percent), c.expected)
+        << "length " << c.length << ", fraction " << c.percent;
+  }
+  // Length 49 has one position, whatever fraction comes in.
+  const VORNslider single = record(49, 0);
+  EXPECT_EQ(_vornKnobPosition(&single, std::nanf("")), 23);
+}
+
+// A knob's own fraction always leads back to the same pixel, so layouts at
+// an unchanged length never make the knob creep.
+TEST(VornKnobGeometry, PositionOfAKnobsFractionIsThatKnob) {
+  long checked = 0;
+  long wrong = 0;
+  std::string first;
+  for (int length = 50; length <= 4096; ++length) {
+    for (int knob = 23; knob <= length - 26; ++knob) {
+      VORNslider s = record(length, knob);
+      for (int layout = 0; layout < 2; ++layout) {
+        s.knob = _vornKnobPosition(&s, _vornKnobPercent(&s));
+        _vornConstrainKnob(&s);
+      }
+      ++checked;
+      if (s.knob != knob) {
+        if (wrong++ == 0) {
+          first = "length " + std::to_string(length) + ": knob " + std::to_string(knob) +
+                  " came back as " + std::to_string(s.knob);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << wrong << " of " << checked << " positions moved; first: " << first;
+}
+
+// ---- Registry ----
+
+TEST_F(VornWindows, EachSubwindowFindsItsOwnSlider) {
+  const int client = openClient(256, 276);
+  const int h = vornHorizontalSlider(client, 10, 0, -10, 20, 0.0f, countUpdate);
+  const int v = vornVerticalSlider(client, -21, 30, 20, -10, 1.0f, countUpdate);
+  ASSERT_NE(h, 0);
+  ASSERT_NE(v, 0);
+  ASSERT_NE(h, v);
+
+  testing::internal::CaptureStdout();
+  glutSetWindow(h);
+  const VORNslider* fromH = _vornCurrentSlider();
+  glutSetWindow(v);
+  const VORNslider* fromV = _vornCurrentSlider();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  ASSERT_NE(fromH, nullptr);
+  ASSERT_NE(fromV, nullptr);
+  EXPECT_EQ(fromH->window, h);
+  EXPECT_EQ(fromH->type, 0);
+  EXPECT_EQ(fromH->knob, 23);
+  EXPECT_EQ(fromV->window, v);
+  EXPECT_NE(fromV->type, 0);
+  EXPECT_EQ(fromV->knob, 210);
+  EXPECT_EQ(fromH->parent, client);
+  EXPECT_EQ(fromV->parent, client);
+}
+
+TEST_F(VornWindows, LookupFromAWindowThatIsNoSlider) {
+  const int client = openClient(256, 276);
+  vornHorizontalSlider(client, 10, 0, -10, 20, 0.0f, countUpdate);
+  glutSetWindow(client);
+  testing::internal::CaptureStdout();
+  const VORNslider* s = _vornCurrentSlider();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vorn: _vornCurrentSlider() failed!\n");
+  EXPECT_EQ(s, nullptr);
+}
+
+// ---- Creation and layout ----
+
+TEST_F(VornWindows, CreationResolvesAStretchedLengthFromTheParent) {
+  const int client = openClient(256, 276);
+  const int h = vornHorizontalSlider(client, 10, 0, -10, 20, 0.0f, countUpdate);
+  const VORNslider* hs = _vornFindSlider(h);
+  ASSERT_NE(hs, nullptr);
+  EXPECT_EQ(hs->length, 236);
+  EXPECT_EQ(hs->knob, 23);
+  EXPECT_EQ(_vornKnobPercent(hs), 0.0f);
+  EXPECT_EQ(hs->lit, 0);
+
+  const int v = vornVerticalSlider(client, 10, 0, 20, -10, 0.5f, countUpdate);
+  const VORNslider* vs = _vornFindSlider(v);
+  ASSERT_NE(vs, nullptr);
+  EXPECT_EQ(vs->length, 266);
+  EXPECT_EQ(vs->knob, 23 + 108);  // 217 × 0.5 = 108.5
+
+  // Neither creation nor the first layout reports to the client.
+  settle(256, 276, {{h, {10, 0, 236, 20}}, {v, {10, 0, 20, 266}}});
+  EXPECT_EQ(g_updates, 0);
+}
+
+TEST_F(VornWindows, LayoutPlacesAnchoredAndStretchedSliders) {
+  struct Case {
+    const char* name;
+    bool vertical;
+    int parentWidth, parentHeight;
+    int x, y, w, h;
+    Rect expected;
+  } const cases[] = {
+      {"fixed", false, 256, 276, 30, 40, 150, 20, {30, 40, 150, 20}},
+      {"right-anchored", true, 300, 276, -1, 0, 20, 100, {280, 0, 20, 100}},
+      {"bottom-anchored", false, 256, 276, 0, -1, 100, 20, {0, 256, 100, 20}},
+      {"stretched width", false, 256, 276, 10, 0, -10, 20, {10, 0, 236, 20}},
+      {"stretched height", true, 256, 276, -21, 30, 20, -10, {216, 30, 20, 236}},
+      {"stretched both ways", false, 256, 276, 5, 5, -5, -5, {5, 5, 246, 266}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int client = openClient(c.parentWidth, c.parentHeight);
+    const int win = c.vertical
+                        ? vornVerticalSlider(client, c.x, c.y, c.w, c.h, 0.0f, countUpdate)
+                        : vornHorizontalSlider(client, c.x, c.y, c.w, c.h, 0.0f, countUpdate);
+    settle(c.parentWidth, c.parentHeight, {{win, c.expected}});
+    EXPECT_EQ(windowRect(win), c.expected);
+    const VORNslider* s = _vornFindSlider(win);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->length, c.vertical ? c.expected.h : c.expected.w);
+    EXPECT_EQ(s->knob, 23);
+  }
+}
+
+TEST_F(VornWindows, ReshapeKeepsEachKnobAtItsFraction) {
+  const int client = openClient(256, 276);
+  const int h = vornHorizontalSlider(client, 10, 0, -10, 20, 0.5f, countUpdate);
+  const int v = vornVerticalSlider(client, -21, 30, 20, -10, 0.5f, countUpdate);
+  VORNslider* hs = _vornFindSlider(h);
+  VORNslider* vs = _vornFindSlider(v);
+  settle(256, 276, {{h, {10, 0, 236, 20}}, {v, {216, 30, 20, 236}}});
+  EXPECT_EQ(windowRect(h), (Rect{10, 0, 236, 20}));
+  EXPECT_EQ(windowRect(v), (Rect{216, 30, 20, 236}));
+  EXPECT_EQ(hs->knob, 116);
+  EXPECT_EQ(vs->knob, 116);
+
+  // Wider: the horizontal one stretches, the vertical one only moves.
+  resizeClient(400, 276);
+  settle(400, 276, {{h, {10, 0, 380, 20}}, {v, {360, 30, 20, 236}}});
+  EXPECT_EQ(windowRect(h), (Rect{10, 0, 380, 20}));
+  EXPECT_EQ(windowRect(v), (Rect{360, 30, 20, 236}));
+  EXPECT_EQ(hs->length, 380);
+  EXPECT_EQ(hs->knob, 187);  // 23 + 331 × 93 / 187 = 187.6…
+  EXPECT_EQ(vs->length, 236);
+  EXPECT_EQ(vs->knob, 116);
+
+  // Taller: now the vertical one stretches.
+  resizeClient(400, 376);
+  settle(400, 376, {{h, {10, 0, 380, 20}}, {v, {360, 30, 20, 336}}});
+  EXPECT_EQ(windowRect(v), (Rect{360, 30, 20, 336}));
+  EXPECT_EQ(vs->length, 336);
+  EXPECT_EQ(vs->knob, 165);  // 23 + 287 × 93 / 187 = 165.7…
+  EXPECT_EQ(hs->knob, 187);
+  EXPECT_EQ(g_updates, 0);
+}
+
+TEST_F(VornWindows, RepeatedLayoutAtTheSameSizeNeverMovesTheKnob) {
+  const int client = openClient(256, 276);
+  const int h = vornHorizontalSlider(client, 10, 0, -10, 20, 0.0f, countUpdate);
+  VORNslider* s = _vornFindSlider(h);
+  settle(256, 276, {{h, {10, 0, 236, 20}}});
+  for (int knob = 23; knob <= 210; ++knob) {
+    s->knob = knob;
+    vornReshape(256, 276);
+    vornReshape(256, 276);
+    vornReshape(256, 276);
+    ASSERT_EQ(s->knob, knob);
+  }
+}
+
+// ---- Drawing ----
+
+struct Colour {
+  double r, g, b;
+};
+
+Colour grey(double r, double gb) { return {r, gb, gb}; }
+
+Colour lowerRightBevel(bool raised, bool lit, int i) {
+  const double c = i / 15.0 + (lit ? 0.15 : 0.0);
+  return raised ? grey(c + 0.275, c + 0.2) : grey(0.875 - c, 0.8 - c);
+}
+
+Colour upperLeftBevel(bool raised, int i) {
+  const double c = i / 15.0;
+  return raised ? grey(0.875 - c, 0.8 - c) : grey(c + 0.275, c + 0.2);
+}
+
+Colour faceColour(bool raised, bool lit) {
+  if (!raised) return grey(0.475, 0.3);
+  return lit ? grey(0.725, 0.65) : grey(0.575, 0.5);
+}
+
+const Colour kDarkGroove = grey(0.175, 0.1);
+const Colour kLightGroove = grey(0.975, 0.9);
+
+// A subwindow's pixels, addressed in slider coordinates (origin at the
+// bottom-left corner, y upwards).
+struct Picture {
+  xwin::Pixels px;
+
+  bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < px.width && y < px.height; }
+  const unsigned char* at(int x, int y) const { return px.at(x, px.height - 1 - y); }
+  // 8-bit channels within one step of the colour.
+  bool is(int x, int y, Colour c) const {
+    if (!inside(x, y)) return false;
+    const unsigned char* p = at(x, y);
+    const double want[3] = {c.r, c.g, c.b};
+    for (int k = 0; k < 3; ++k) {
+      if (std::abs(static_cast<int>(p[k]) - static_cast<int>(std::lround(want[k] * 255.0))) > 1) {
+        return false;
+      }
+    }
+    return true;
+  }
+  std::string describe(int x, int y) const {
+    if (!inside(x, y)) return "(" + std::to_string(x) + ", " + std::to_string(y) + ") outside";
+    const unsigned char* p = at(x, y);
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(p[0]) +
+           " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+  }
+};
+
+// Reads the subwindow from the X server (GL_FRONT read-back is unreliable here).
+Picture capture(int window) {
+  glutSetWindow(window);
+  glFinish();
+  Display* dpy = glXGetCurrentDisplay();
+  const GLXDrawable drawable = glXGetCurrentDrawable();
+  XSync(dpy, False);
+  Picture pic;
+  EXPECT_TRUE(xwin::capture(dpy, drawable, pic.px)) << "no capture of window " << window;
+  return pic;
+}
+
+// Checks one bevelled box at `box`: its face exactly, and the three lines
+// of each edge in their colours. A line on an integer coordinate may land
+// one pixel to either side, so each edge may be shifted by one as a whole;
+// lines outside the window or under the face are not visible and not
+// checked. Pixels in `skip` belong to something drawn on top.
+void expectBox(const Picture& pic, const char* what, Rect box, bool raised, bool lit, Rect skip) {
+  const Rect face{box.x + 3, box.y + 3, box.w - 6, box.h - 6};
+  const Colour fc = faceColour(raised, lit);
+  int wrong = 0;
+  std::string first;
+  for (int y = face.y; y < face.y + face.h; ++y) {
+    for (int x = face.x; x < face.x + face.w; ++x) {
+      if (skip.contains(x, y) || pic.is(x, y, fc)) continue;
+      if (wrong++ == 0) first = pic.describe(x, y);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << what << " face " << face << ": first wrong pixel " << first;
+  // The face ends exactly there.
+  for (int y = face.y + 1; y < face.y + face.h - 1; ++y) {
+    for (int x : {face.x - 1, face.x + face.w}) {
+      if (!skip.contains(x, y) && pic.inside(x, y)) {
+        EXPECT_FALSE(pic.is(x, y, fc))
+            << what << " face colour outside the face at " << x << ", " << y;
+      }
+    }
+  }
+  for (int x = face.x + 1; x < face.x + face.w - 1; ++x) {
+    for (int y : {face.y - 1, face.y + face.h}) {
+      if (!skip.contains(x, y) && pic.inside(x, y)) {
+        EXPECT_FALSE(pic.is(x, y, fc))
+            << what << " face colour outside the face at " << x << ", " << y;
+      }
+    }
+  }
+
+  struct Edge {
+    const char* name;
+    bool vertical;  // the line runs along y
+    int pos0;       // line i lies at pos0 + dir · i across the edge
+    int dir;
+    int from, to;  // along the line, clear of the corners
+    bool lowerRight;
+  };
+  const Edge edges[] = {
+      {"left", true, box.x, 1, box.y + 4, box.y + box.h - 5, false},
+      {"right", true, box.x + box.w - 1, -1, box.y + 4, box.y + box.h - 5, true},
+      {"bottom", false, box.y, 1, box.x + 4, box.x + box.w - 5, true},
+      {"top", false, box.y + box.h - 1, -1, box.x + 4, box.x + box.w - 5, false},
+  };
+  for (const Edge& e : edges) {
+    bool found = false;
+    std::string mismatch;
+    for (int shift : {0, -1, 1}) {
+      bool ok = true;
+      int checked = 0;
+      for (int i = 0; i < 3 && ok; ++i) {
+        const Colour c = e.lowerRight ? lowerRightBevel(raised, lit, i) : upperLeftBevel(raised, i);
+        const int p = e.pos0 + e.dir * i + shift;
+        for (int a = e.from; a <= e.to && ok; ++a) {
+          const int x = e.vertical ? p : a;
+          const int y = e.vertical ? a : p;
+          if (!pic.inside(x, y) || skip.contains(x, y) || face.contains(x, y)) continue;
+          ++checked;
+          if (!pic.is(x, y, c)) {
+            ok = false;
+            if (shift == 0) mismatch = "line " + std::to_string(i) + ": " + pic.describe(x, y);
+          }
+        }
+      }
+      if (ok && checked > 0) {
+        found = true;
+        break;
+      }
+    }
+    EXPECT_TRUE(found) << what << " " << box << ": no " << e.name << " bevel (" << mismatch << ")";
+  }
+}
+
+// Three grooves across the knob, each a dark line with a light one beside
+// it: to its right in a horizontal slider, below it in a vertical one.
+void expectGrooves(const Picture& pic, bool horizontal, int knob, int across, bool lit) {
+  const int firstDark = horizontal ? knob - 3 : knob - 2;
+  const int light = horizontal ? 1 : -1;
+  bool found = false;
+  std::string mismatch;
+  for (int shift : {0, -1, 1}) {
+    bool ok = true;
+    for (int a = 6; a <= across - 7 && ok; ++a) {
+      auto check = [&](int along, Colour c) {
+        const int x = horizontal ? along : a;
+        const int y = horizontal ? a : along;
+        if (pic.is(x, y, c)) return true;
+        if (shift == 0 && mismatch.empty()) mismatch = pic.describe(x, y);
+        return false;
+      };
+      for (int g = 0; g < 3 && ok; ++g) {
+        const int dark = firstDark + 3 * g + shift;
+        ok = check(dark, kDarkGroove) && check(dark + light, kLightGroove);
+      }
+      // Nothing more on either side: the knob's face.
+      ok = ok && check(knob - 4 + shift, faceColour(true, lit)) &&
+           check(knob + 5 + shift, faceColour(true, lit));
+    }
+    if (ok) {
+      found = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(found) << "grooves of the knob at " << knob << " not found (" << mismatch << ")";
+}
+
+// The whole look of a slider whose subwindow is the picture's size.
+void expectSlider(const Picture& pic, bool horizontal, int knob, bool lit) {
+  const int w = pic.px.width;
+  const int h = pic.px.height;
+  const Rect knobBox = horizontal ? Rect{knob - 20, 3, 43, h - 6} : Rect{3, knob - 20, w - 6, 43};
+  const Rect grooves = horizontal ? Rect{knob - 4, 0, 10, h} : Rect{0, knob - 4, w, 10};
+  const Rect aroundKnob{knobBox.x - 1, knobBox.y - 1, knobBox.w + 2, knobBox.h + 2};
+  expectBox(pic, "trough", {0, 0, w, h}, false, false, aroundKnob);
+  expectBox(pic, "knob", knobBox, true, lit, grooves);
+  expectGrooves(pic, horizontal, knob, horizontal ? h : w, lit);
+}
+
+void redraw(int window) {
+  glutSetWindow(window);
+  glutPostRedisplay();
+}
+
+TEST_F(VornWindows, DrawsTroughKnobAndGrooves) {
+  const int client = openClient(256, 276);
+  const int h = vornHorizontalSlider(client, 10, 0, -10, 20, 0.0f, countUpdate);
+  const int v = vornVerticalSlider(client, -21, 30, 20, -10, 0.0f, countUpdate);
+  VORNslider* hs = _vornFindSlider(h);
+  VORNslider* vs = _vornFindSlider(v);
+  settle(256, 276, {{h, {10, 0, 236, 20}}, {v, {216, 30, 20, 236}}});
+
+  struct Look {
+    float percent;
+    int knob;
+    int lit;
+  } const looks[] = {{0.0f, 23, 0}, {0.5f, 116, 1}, {1.0f, 210, 0}, {1.0f, 210, 1}};
+  for (const Look& look : looks) {
+    SCOPED_TRACE("knob " + std::to_string(look.knob) + (look.lit ? ", lit" : ", unlit"));
+    for (VORNslider* s : {hs, vs}) {
+      s->knob = _vornKnobPosition(s, look.percent);
+      ASSERT_EQ(s->knob, look.knob);
+      s->lit = look.lit;
+      redraw(s->window);
+    }
+    pumpFor(60);
+
+    const Picture hp = capture(h);
+    ASSERT_EQ(hp.px.width, 236);
+    ASSERT_EQ(hp.px.height, 20);
+    {
+      SCOPED_TRACE("horizontal");
+      expectSlider(hp, true, look.knob, look.lit);
+    }
+    const Picture vp = capture(v);
+    ASSERT_EQ(vp.px.width, 20);
+    ASSERT_EQ(vp.px.height, 236);
+    {
+      SCOPED_TRACE("vertical");
+      expectSlider(vp, false, look.knob, look.lit);
+    }
+  }
+
+  // At fraction 0 the knob's face is exactly (6, 6) … (43, 14).
+  for (VORNslider* s : {hs, vs}) {
+    s->knob = 23;
+    s->lit = 0;
+    redraw(s->window);
+  }
+  pumpFor(60);
+  const Picture hp = capture(h);
+  const Colour face = faceColour(true, false);
+  EXPECT_TRUE(hp.is(6, 6, face)) << hp.describe(6, 6);
+  EXPECT_TRUE(hp.is(42, 13, face)) << hp.describe(42, 13);
+  EXPECT_FALSE(hp.is(5, 6, face)) << hp.describe(5, 6);
+  EXPECT_FALSE(hp.is(6, 5, face)) << hp.describe(6, 5);
+  EXPECT_FALSE(hp.is(43, 13, face)) << hp.describe(43, 13);
+  EXPECT_FALSE(hp.is(42, 14, face)) << hp.describe(42, 14);
+  EXPECT_TRUE(hp.is(100, 10, faceColour(false, false))) << hp.describe(100, 10);
+}
+
+// A stretched cross-axis size is drawn at the size layout gave the
+// subwindow, also after the parent changes size.
+TEST_F(VornWindows, StretchedCrossSizeDrawsAtTheSubwindowsSize) {
+  const int client = openClient(256, 276);
+  const int h = vornHorizontalSlider(client, 10, 200, -10, -10, 0.5f, countUpdate);
+  const int v = vornVerticalSlider(client, 10, 10, -200, -130, 0.0f, countUpdate);
+  settle(256, 276, {{h, {10, 200, 236, 66}}, {v, {10, 10, 46, 136}}});
+
+  struct Step {
+    int parentWidth, parentHeight;
+    Rect h, v;
+  } const steps[] = {
+      {256, 276, {10, 200, 236, 66}, {10, 10, 46, 136}},
+      {300, 320, {10, 200, 280, 110}, {10, 10, 90, 180}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE("parent " + std::to_string(step.parentWidth) + " x " +
+                 std::to_string(step.parentHeight));
+    if (g_clientWidth != step.parentWidth || g_clientHeight != step.parentHeight) {
+      resizeClient(step.parentWidth, step.parentHeight);
+      settle(step.parentWidth, step.parentHeight, {{h, step.h}, {v, step.v}});
+    }
+    const Picture hp = capture(h);
+    ASSERT_EQ(hp.px.width, step.h.w);
+    ASSERT_EQ(hp.px.height, step.h.h);
+    {
+      SCOPED_TRACE("horizontal");
+      expectSlider(hp, true, _vornFindSlider(h)->knob, false);
+    }
+    const Picture vp = capture(v);
+    ASSERT_EQ(vp.px.width, step.v.w);
+    ASSERT_EQ(vp.px.height, step.v.h);
+    {
+      SCOPED_TRACE("vertical");
+      expectSlider(vp, false, _vornFindSlider(v)->knob, false);
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  testing::AddGlobalTestEnvironment(new GlutEnvironment);
   return RUN_ALL_TESTS();
 }
