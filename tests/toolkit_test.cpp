@@ -2,9 +2,11 @@
 // geometry, the slider registry, creation and layout of slider subwindows,
 // and the pixels a slider draws, read back from the X server.
 
+// gtest first: Xlib, which GLX brings in, defines macros such as None.
+#include <gtest/gtest.h>
+
 #include <GL/freeglut.h>
 #include <GL/glx.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>

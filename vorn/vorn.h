@@ -74,14 +74,14 @@ namespace {
 constexpr int kVornBevel = 3;
 constexpr int kVornKnobBefore = 20;
 constexpr int kVornKnobLength = 43;
-constexpr int kVornTravelStart = kVornKnobBefore + kVornBevel;                  // 23
+constexpr int kVornTravelStart = kVornKnobBefore + kVornBevel;                     // 23
 constexpr int kVornTravelEndGap = kVornKnobLength - kVornKnobBefore + kVornBevel;  // 26
-constexpr int kVornTravelLoss = kVornTravelStart + kVornTravelEndGap;           // 49
-constexpr int kVornHitReach = 20;         // a press closer than this is on the knob
-constexpr int kVornPages = 25;            // a page is length / kVornPages pixels
+constexpr int kVornTravelLoss = kVornTravelStart + kVornTravelEndGap;              // 49
+constexpr int kVornHitReach = 20;  // a press closer than this is on the knob
+constexpr int kVornPages = 25;     // a page is length / kVornPages pixels
 constexpr int kVornFirstRepeatMs = 500;
 constexpr int kVornRepeatMs = 20;
-constexpr int kVornDragLow = 4;           // the drag band is 4 … length − 7
+constexpr int kVornDragLow = 4;  // the drag band is 4 … length − 7
 constexpr int kVornDragHighGap = 6;
 
 VORNslider* _vornSliders = nullptr;
@@ -398,17 +398,21 @@ inline void vornReshape(int width, int height) {
     const int y = s->win_y < 0 ? height - s->win_h + s->win_y + 1 : s->win_y;
     const int w = s->win_w < 0 ? glutGet(GLUT_WINDOW_WIDTH) + s->win_w - s->win_x : s->win_w;
     const int h = s->win_h < 0 ? glutGet(GLUT_WINDOW_HEIGHT) + s->win_h - s->win_y : s->win_h;
+    // X refuses a window size of 0 or less (the client dies of a BadValue
+    // error); a parent too small for the margins gets a 1-pixel slider.
+    const int winW = w > 0 ? w : 1;
+    const int winH = h > 0 ? h : 1;
     glutSetWindow(s->window);
     glutPositionWindow(x, y);
-    glutReshapeWindow(w, h);
+    glutReshapeWindow(winW, winH);
     const float f = _vornKnobPercent(s);
     s->length = s->type == 0 ? w : h;
     s->knob = _vornKnobPosition(s, f);
     _vornConstrainKnob(s);
-    glViewport(0, 0, w, h);
+    glViewport(0, 0, winW, winH);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluOrtho2D(0, w, 0, h);
+    gluOrtho2D(0, winW, 0, winH);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
   }

@@ -1,0 +1,298 @@
+// Runs the viewer as a child process and talks to its window through the X
+// server: trace lines from its pipes, pixels through XGetImage, pointer input
+// through XTest.
+
+#ifndef FADEWELL_TESTS_PROGRAM_H
+#define FADEWELL_TESTS_PROGRAM_H
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/xwin.h"
+
+namespace fw {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+struct Line {
+  std::string text;
+  Clock::time_point at;  // when the test read it
+};
+
+// The viewer as a child process. Both output pipes are drained by a thread
+// from the start, so a chatty program never blocks on a full pipe.
+class Program {
+ public:
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() { stop(); }
+
+  // Starts `bin` in `dir` with stdin from /dev/null. False if it could not
+  // be started at all.
+  bool start(const std::string& bin, const std::string& dir) {
+    int out[2], err[2];
+    if (pipe(out) != 0) return false;
+    if (pipe(err) != 0) {
+      close(out[0]);
+      close(out[1]);
+      return false;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+          chdir(dir.c_str()) != 0) {
+        _exit(127);
+      }
+      close(out[0]);
+      close(err[0]);
+      execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    pid_ = pid;
+    reader_ = std::thread([this, o = out[0], e = err[0]] { drain(o, e); });
+    return true;
+  }
+
+  bool running() {
+    if (pid_ <= 0 || exited_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = status;
+      return false;
+    }
+    return true;
+  }
+
+  // Waits for the process to end on its own; its wait status in `status`.
+  bool waitExit(int& status, Ms timeout) {
+    const auto until = Clock::now() + timeout;
+    while (running()) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(Ms(10));
+    }
+    if (!exited_) return false;
+    status = status_;
+    joinReader();
+    return true;
+  }
+
+  void stop() {
+    if (pid_ > 0 && running()) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      if (waitpid(pid_, &status, 0) == pid_) {
+        exited_ = true;
+        status_ = status;
+      }
+    }
+    joinReader();
+  }
+
+  std::vector<Line> out() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return out_;
+  }
+  std::vector<Line> err() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return err_;
+  }
+  // Everything written so far, partial last lines included.
+  std::string outText() const { return join(out(), outTail()); }
+  std::string errText() const { return join(err(), errTail()); }
+
+  // Waits until `done(lines)` holds for the standard output lines read so far.
+  bool waitOut(const std::function<bool(const std::vector<Line>&)>& done, Ms timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return done(out_) || closed_; }) && done(out_);
+  }
+  bool waitOutCount(size_t n, Ms timeout) const {
+    return waitOut([n](const std::vector<Line>& l) { return l.size() >= n; }, timeout);
+  }
+
+  // Waits until no standard output line has arrived for `quiet`, at most
+  // `timeout` in all; returns the number of lines then.
+  size_t settle(Ms quiet, Ms timeout) const {
+    const auto until = Clock::now() + timeout;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      const size_t n = out_.size();
+      const bool more = changed_.wait_for(lock, quiet, [&] { return out_.size() != n; });
+      if (!more || Clock::now() > until) return out_.size();
+    }
+  }
+
+ private:
+  static std::string join(const std::vector<Line>& lines, const std::string& tail) {
+    std::string all;
+    for (const Line& l : lines) all += l.text + "\n";
+    return all + tail;
+  }
+  std::string outTail() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outPartial_;
+  }
+  std::string errTail() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errPartial_;
+  }
+
+  void drain(int outFd, int errFd) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    int open = 2;
+    char buf[65536];
+    while (open > 0) {
+      if (poll(fds, 2, 100) < 0) break;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+        if (n <= 0) {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open;
+          continue;
+        }
+        const auto now = Clock::now();
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string& partial = i == 0 ? outPartial_ : errPartial_;
+        std::vector<Line>& lines = i == 0 ? out_ : err_;
+        partial.append(buf, static_cast<size_t>(n));
+        size_t nl;
+        while ((nl = partial.find('\n')) != std::string::npos) {
+          lines.push_back({partial.substr(0, nl), now});
+          partial.erase(0, nl + 1);
+        }
+      }
+      changed_.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+  void joinReader() {
+    if (reader_.joinable()) reader_.join();
+  }
+
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<Line> out_, err_;
+  std::string outPartial_, errPartial_;
+  bool closed_ = false;
+};
+
+// One connection to the X server, pointed at the program's top window.
+class Screen {
+ public:
+  Screen() = default;
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  ~Screen() {
+    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+  }
+
+  bool open() {
+    dpy_ = XOpenDisplay(nullptr);
+    return dpy_ != nullptr && XTestQueryExtension(dpy_, &dummy_, &dummy_, &dummy_, &dummy_);
+  }
+  Display* display() const { return dpy_; }
+  Window window() const { return win_; }
+  Window root() const { return DefaultRootWindow(dpy_); }
+
+  Window lookup(const char* name) { return xwin::findByName(dpy_, root(), name); }
+
+  bool find(const char* name, Ms timeout) {
+    const auto until = Clock::now() + timeout;
+    while ((win_ = lookup(name)) == 0) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(Ms(20));
+    }
+    return true;
+  }
+
+  // Waits until no window of that name is left (a closed client's windows go
+  // away only when the server has noticed it).
+  bool gone(const char* name, Ms timeout) {
+    const auto until = Clock::now() + timeout;
+    while (lookup(name) != 0) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(Ms(20));
+    }
+    return true;
+  }
+
+  bool grab(xwin::Pixels& px) { return xwin::capture(dpy_, win_, px); }
+
+  bool size(int& width, int& height) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy_, win_, &a)) return false;
+    width = a.width;
+    height = a.height;
+    return true;
+  }
+
+  // Geometry of the top window's only child, the slider's subwindow.
+  bool child(XWindowAttributes& a) {
+    Window rootRet = 0, parent = 0, *kids = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy_, win_, &rootRet, &parent, &kids, &n)) return false;
+    const Window kid = n == 1 ? kids[0] : 0;
+    if (kids != nullptr) XFree(kids);
+    return kid != 0 && XGetWindowAttributes(dpy_, kid, &a);
+  }
+
+  // Pointer moves to (x, y) in the top window's coordinates.
+  void move(int x, int y, bool flush = true) {
+    int rx = 0, ry = 0;
+    Window kid = 0;
+    XTranslateCoordinates(dpy_, win_, root(), x, y, &rx, &ry, &kid);
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, 0);
+    if (flush) XSync(dpy_, False);
+  }
+  // Pointer to a corner of the screen, away from the window.
+  void park() {
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), 0, 0, 0);
+    XSync(dpy_, False);
+  }
+  void button(bool down, bool flush = true) {
+    XTestFakeButtonEvent(dpy_, 1, down ? True : False, 0);
+    if (flush) XSync(dpy_, False);
+  }
+  void resize(int width, int height, bool flush = true) {
+    XResizeWindow(dpy_, win_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (flush) XSync(dpy_, False);
+  }
+  void sync() { XSync(dpy_, False); }
+
+ private:
+  Display* dpy_ = nullptr;
+  Window win_ = 0;
+  int dummy_ = 0;
+};
+
+}  // namespace fw
+
+#endif  // FADEWELL_TESTS_PROGRAM_H
