@@ -55,14 +55,7 @@ BENCHMARK(BM_BlendOnly)->Unit(benchmark::kMillisecond);
 void BM_PointCallsOnly(benchmark::State& state) {
   glEnable(GL_RASTERIZER_DISCARD);
   for (auto _ : state) {
-    glBegin(GL_POINTS);
-    for (int i = 0; i < kSide; ++i) {
-      for (int j = 0; j < kSide; ++j) {
-        glColor3ubv(blendedImage[i][j]);
-        glVertex2i(j, i);
-      }
-    }
-    glEnd();
+    drawPoints();
     glFinish();
   }
   glDisable(GL_RASTERIZER_DISCARD);

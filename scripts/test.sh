@@ -1,22 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Fadewell twice (plain and with address and
-# undefined-behaviour sanitizers) and runs every test of both builds under a
-# private Xvfb, which is stopped afterwards.
+# Installs what is missing, builds Fadewell three ways and runs every test of
+# each under a private Xvfb, which is stopped afterwards:
+#   build-asan      address and undefined-behaviour sanitizers
+#   build-memcheck  every test, and the program they start, under valgrind
+#   build           the plain build (its summary closes the output)
+# FADEWELL_SKIP_MEMCHECK=1 leaves out the valgrind pass, the slowest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
-cmake --build build --parallel "$jobs"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFADEWELL_SANITIZE=ON -DFADEWELL_BENCHMARKS=OFF -DBUILD_TESTING=ON >/dev/null
-cmake --build build-asan --parallel "$jobs"
+configure() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DBUILD_TESTING=ON "$@" >/dev/null
+  cmake --build "$dir" --parallel "$jobs"
+}
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DFADEWELL_SANITIZE=ON -DFADEWELL_BENCHMARKS=OFF
+[ "${FADEWELL_SKIP_MEMCHECK:-0}" = 1 ] ||
+  configure build-memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFADEWELL_MEMCHECK=ON -DFADEWELL_BENCHMARKS=OFF
 
+# The toolkit never frees its sliders, by design; leaks are not checked.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-echo "== tests of the sanitizer build"
-scripts/xvfb.sh ctest --test-dir build-asan --output-on-failure --parallel "$jobs" || status=1
-echo "== tests of the plain build"
-scripts/xvfb.sh ctest --test-dir build --output-on-failure --parallel "$jobs" || status=1
+run() {
+  echo "== tests of $1"
+  scripts/xvfb.sh ctest --test-dir "$1" --output-on-failure --parallel "$jobs" || status=1
+}
+run build-asan
+[ "${FADEWELL_SKIP_MEMCHECK:-0}" = 1 ] || FADEWELL_TEST_TIME_SCALE=20 run build-memcheck
+run build
 exit "$status"

@@ -14,50 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/glut_loop.h"
 #include "vorn/vorn.h"
 
 namespace {
 
-class GlutEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') {
-      FAIL() << "DISPLAY is not set: these tests open real GLUT windows and need an X server "
-                "(run them through scripts/xvfb.sh)";
-    }
-    static char name[] = "interaction_test";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
-  }
-};
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-void pumpFor(int ms) {
-  const auto start = Clock::now();
-  do {
-    glutMainLoopEvent();
-    usleep(1000);
-  } while (msSince(start) < ms);
-}
-
-template <typename Done>
-bool pumpUntil(Done done, int timeoutMs = 5000) {
-  const auto start = Clock::now();
-  while (!done()) {
-    if (msSince(start) > timeoutMs) return false;
-    glutMainLoopEvent();
-    usleep(1000);
-  }
-  return true;
-}
+using glutloop::Clock;
+using glutloop::msSince;
+using glutloop::pumpFor;
+using glutloop::pumpUntil;
 
 // What the client's update callback saw: the fraction, the current window
 // and when.
@@ -610,6 +575,6 @@ TEST_F(SliderPointer, RandomTrafficKeepsKnobsInTheirTravel) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new GlutEnvironment);
+  testing::AddGlobalTestEnvironment(new glutloop::Environment("interaction_test"));
   return RUN_ALL_TESTS();
 }

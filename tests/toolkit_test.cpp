@@ -17,48 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/glut_loop.h"
 #include "tools/xwin.h"
 #include "vorn/vorn.h"
 
 namespace {
 
-class GlutEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') {
-      FAIL() << "DISPLAY is not set: these tests open real GLUT windows and need an X server "
-                "(run them through scripts/xvfb.sh)";
-    }
-    static char name[] = "toolkit_test";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
-  }
-};
+using glutloop::pumpFor;
+using glutloop::pumpUntil;
 
-using Clock = std::chrono::steady_clock;
-
-void pumpFor(int ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  do {
-    glutMainLoopEvent();
-    usleep(2000);
-  } while (Clock::now() < end);
-}
-
-// Runs the event loop until `done()` holds; false on timeout.
-template <typename Done>
-bool pumpUntil(Done done, int timeoutMs = 5000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    glutMainLoopEvent();
-    usleep(2000);
-  }
-  return true;
-}
+// Deadline for the window system to catch up; generous, for slow runs such
+// as under valgrind.
+constexpr int kSlowMs = 30000;
 
 struct Rect {
   int x, y, w, h;
@@ -125,19 +95,24 @@ class VornWindows : public testing::Test {
     return win;
   }
 
-  // Waits for the client's reshape to `width` × `height` and for every
-  // listed subwindow to reach its size, then lets the frames after the
-  // resize be drawn.
+  // Waits for the client's reshape to `width` × `height`, for every listed
+  // subwindow to reach its size and for its frame at that size to be on
+  // the screen (the far corners of the trough no longer black).
   static void settle(int width, int height, const std::vector<std::pair<int, Rect>>& expected) {
-    pumpUntil([&] {
-      if (g_clientWidth != width || g_clientHeight != height) return false;
-      for (const auto& [win, rect] : expected) {
-        if (!(windowRect(win) == rect)) return false;
-      }
-      return true;
-    });
+    pumpUntil(
+        [&] {
+          if (g_clientWidth != width || g_clientHeight != height) return false;
+          for (const auto& [win, rect] : expected) {
+            if (!(windowRect(win) == rect)) return false;
+          }
+          return true;
+        },
+        kSlowMs);
+    for (const auto& [win, rect] : expected) pumpUntil([&] { return drawnAtSize(win); }, kSlowMs);
     pumpFor(60);
   }
+
+  static bool drawnAtSize(int window);
 
   void resizeClient(int width, int height) {
     glutSetWindow(clients_.back());
@@ -476,6 +451,22 @@ Picture capture(int window) {
   return pic;
 }
 
+bool VornWindows::drawnAtSize(int window) {
+  glutSetWindow(window);
+  glFinish();
+  Display* dpy = glXGetCurrentDisplay();
+  XSync(dpy, False);
+  xwin::Pixels px;
+  if (!xwin::capture(dpy, glXGetCurrentDrawable(), px) || px.width < 10 || px.height < 10) {
+    return false;
+  }
+  auto black = [&](int x, int y) {
+    const unsigned char* p = px.at(x, y);
+    return p[0] == 0 && p[1] == 0 && p[2] == 0;
+  };
+  return !black(4, 4) && !black(px.width - 5, px.height - 5);
+}
+
 // Checks one bevelled box at `box`: its face exactly, and the three lines
 // of each edge in their colours. A line on an integer coordinate may land
 // one pixel to either side, so each edge may be shifted by one as a whole;
@@ -704,6 +695,6 @@ TEST_F(VornWindows, StretchedCrossSizeDrawsAtTheSubwindowsSize) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new GlutEnvironment);
+  testing::AddGlobalTestEnvironment(new glutloop::Environment("toolkit_test"));
   return RUN_ALL_TESTS();
 }

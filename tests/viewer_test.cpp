@@ -33,9 +33,18 @@ constexpr int kStart = 23;    // knob position at fraction 0
 constexpr int kSpan = 187;    // travel of the slider in a 256-wide window
 const char* const kTitle = "Fadewell";
 
+// How much slower than usual the program may run: FADEWELL_TEST_TIME_SCALE,
+// set for runs under valgrind. Only deadlines and upper bounds grow with it.
+int timeScale() {
+  const char* v = std::getenv("FADEWELL_TEST_TIME_SCALE");
+  const int scale = v != nullptr ? std::atoi(v) : 1;
+  return scale > 1 ? scale : 1;
+}
+const int kTimeScale = timeScale();
+
 // Generous: the sanitizer build on a loaded machine is slow to start.
-const Ms kStartup(20000);
-const Ms kDeadline(10000);
+const Ms kStartup(20000 * kTimeScale);
+const Ms kDeadline(10000 * kTimeScale);
 
 using Image = std::vector<unsigned char>;  // [row][column][channel], row 0 at the bottom
 
@@ -594,12 +603,12 @@ TEST_F(Viewer, HeldPressBesideKnobRepeatsToTheEnd) {
 
   const auto firstRepeat = lines[1].at - lines[0].at;
   EXPECT_GE(firstRepeat, Ms(300));
-  EXPECT_LE(firstRepeat, Ms(2500));
+  EXPECT_LE(firstRepeat, Ms(2500) * kTimeScale);
   // 19 further steps about 20 ms apart; the bounds leave room for slow
   // frames and for lines read in bunches, not for another half second each.
   const auto rest = lines.back().at - lines[1].at;
   EXPECT_GE(rest, Ms(19 * 10));
-  EXPECT_LE(rest, Ms(19 * 250));
+  EXPECT_LE(rest, Ms(19 * 250) * kTimeScale);
   ASSERT_NO_FATAL_FAILURE(expectPicture(second_));
 }
 

@@ -60,14 +60,8 @@ void blend(float value) {
   }
 }
 
-void display() {
-  const float t = sliderValue;
-  if (t != blendedValue) {
-    blend(t);
-    blendedValue = t;
-  }
-  glViewport(0, 0, kSide, kSide);
-  glClear(GL_COLOR_BUFFER_BIT);
+// One point per pixel, row 0 at the bottom.
+void drawPoints() {
   glBegin(GL_POINTS);
   for (int i = 0; i < kSide; ++i) {
     for (int j = 0; j < kSide; ++j) {
@@ -76,6 +70,17 @@ void display() {
     }
   }
   glEnd();
+}
+
+void display() {
+  const float t = sliderValue;
+  if (t != blendedValue) {
+    blend(t);
+    blendedValue = t;
+  }
+  glViewport(0, 0, kSide, kSide);
+  glClear(GL_COLOR_BUFFER_BIT);
+  drawPoints();
   glutSwapBuffers();
   // Mesa's software GLX takes a new window size only after a swap, so the
   // first frame after a resize lands in a buffer of the old size: draw again.

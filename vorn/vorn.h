@@ -8,10 +8,15 @@
 //     #include <GL/glut.h>
 //     #include "vorn/vorn.h"
 //
-//     void volume(float value) { /* 0 … 1; the client window is current */ }
+//     float volume = 0.5f, balance = 0.0f;
 //
+//     // Called with the fraction 0 … 1 and the client window current.
+//     void setVolume(float value) { volume = value; glutPostRedisplay(); }
+//     void setBalance(float value) { balance = value; glutPostRedisplay(); }
+//
+//     void draw() { /* draw with volume and balance */ glutSwapBuffers(); }
 //     void reshape(int width, int height) {
-//       vornReshape(width, height);        // lays out every slider
+//       vornReshape(width, height);  // lays out every slider
 //     }
 //
 //     int main(int argc, char** argv) {
@@ -20,11 +25,12 @@
 //       int win = glutCreateWindow("demo");
 //       glutDisplayFunc(draw);
 //       glutReshapeFunc(reshape);
-//       // x, y from the parent's top-left; a negative x or y anchors to the
-//       // right or bottom edge, a negative width or height stretches with
-//       // the parent and leaves that many pixels free at the far edge.
-//       vornHorizontalSlider(win, 10, 0, -10, 20, 0.5f, volume);
-//       vornVerticalSlider(win, -21, 30, 20, -10, 0.0f, other);
+//       // x, y count from the parent's top-left corner. A negative x or y
+//       // anchors the slider to the right or bottom edge; a negative width
+//       // or height stretches it with the parent, leaving that many pixels
+//       // free at the far edge.
+//       vornHorizontalSlider(win, 10, 0, -10, 20, volume, setVolume);
+//       vornVerticalSlider(win, -1, 30, 20, -10, balance, setBalance);
 //       glutMainLoop();
 //     }
 //
@@ -68,9 +74,10 @@ struct VORNslider {
 
 namespace {
 
-// The knob's box starts kKnobBefore pixels before `knob` and is kKnobLength
-// long; kBevel is the width of a bevel. Its travel is kTravelStart …
-// length − kTravelEndGap, so the box stays clear of the trough's bevel.
+// The knob's box starts kVornKnobBefore pixels before `knob` and is
+// kVornKnobLength long; kVornBevel is the width of a bevel. The knob travels
+// over kVornTravelStart … length − kVornTravelEndGap, so that its box stays
+// clear of the trough's bevel.
 constexpr int kVornBevel = 3;
 constexpr int kVornKnobBefore = 20;
 constexpr int kVornKnobLength = 43;
@@ -145,30 +152,30 @@ inline int _vornKnobPosition(const VORNslider* s, float percent) {
   return static_cast<int>(p);
 }
 
+// A bevel line's colour: light lines get darker and dark ones lighter as c
+// grows.
+inline void _vornBevelColour(int light, float c) {
+  if (light) {
+    glColor3f(0.875f - c, 0.8f - c, 0.8f - c);
+  } else {
+    glColor3f(c + 0.275f, c + 0.2f, c + 0.2f);
+  }
+}
+
+// A box with a three-pixel bevel: raised is light above and left, dark
+// below and right; sunken the other way round. `lit` brightens the face and
+// the lower and right edges.
 inline void _vornEmboss(int raised, int lit, int x, int y, int width, int height) {
-  // Lower and right edges.
   for (int i = 0; i < kVornBevel; ++i) {
-    float c = static_cast<float>(i) / 15.0f;
-    if (lit) c += 0.15f;
-    if (raised) {
-      glColor3f(c + 0.275f, c + 0.2f, c + 0.2f);
-    } else {
-      glColor3f(0.875f - c, 0.8f - c, 0.8f - c);
-    }
+    _vornBevelColour(!raised, static_cast<float>(i) / 15.0f + (lit ? 0.15f : 0.0f));
     glBegin(GL_LINE_STRIP);
     glVertex2f(static_cast<float>(x + i + 1), static_cast<float>(y + i));
     glVertex2f(static_cast<float>(x + width - i - 1), static_cast<float>(y + i));
     glVertex2f(static_cast<float>(x + width - i - 1), static_cast<float>(y + height - i));
     glEnd();
   }
-  // Left and upper edges; hover never changes them.
   for (int i = 0; i < kVornBevel; ++i) {
-    const float c = static_cast<float>(i) / 15.0f;
-    if (raised) {
-      glColor3f(0.875f - c, 0.8f - c, 0.8f - c);
-    } else {
-      glColor3f(c + 0.275f, c + 0.2f, c + 0.2f);
-    }
+    _vornBevelColour(raised, static_cast<float>(i) / 15.0f);
     glBegin(GL_LINE_STRIP);
     glVertex2f(static_cast<float>(x + i), static_cast<float>(y + i));
     glVertex2f(static_cast<float>(x + i), static_cast<float>(y + height - i - 1));

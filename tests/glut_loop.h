@@ -1,0 +1,66 @@
+// Shared by the in-process toolkit tests: GLUT set-up on the test X server
+// and ways to run freeglut's event loop from a test.
+
+#ifndef FADEWELL_TESTS_GLUT_LOOP_H
+#define FADEWELL_TESTS_GLUT_LOOP_H
+
+#include <gtest/gtest.h>
+
+#include <GL/freeglut.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace glutloop {
+
+// Initialises GLUT once the tests start (not when ctest merely lists them).
+class Environment : public testing::Environment {
+ public:
+  explicit Environment(const char* name) : name_(name) {}
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+      FAIL() << "DISPLAY is not set: these tests open real GLUT windows and need an X server "
+                "(run them through scripts/xvfb.sh)";
+    }
+    char* argv[] = {const_cast<char*>(name_), nullptr};
+    int argc = 1;
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+  }
+
+ private:
+  const char* name_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+inline double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+inline void pumpFor(int ms) {
+  const auto start = Clock::now();
+  do {
+    glutMainLoopEvent();
+    usleep(1000);
+  } while (msSince(start) < ms);
+}
+
+// Runs the event loop until `done()` holds; false on timeout. The default
+// deadline is generous so slow runs (valgrind) only take longer.
+template <typename Done>
+bool pumpUntil(Done done, int timeoutMs = 30000) {
+  const auto start = Clock::now();
+  while (!done()) {
+    if (msSince(start) > timeoutMs) return false;
+    glutMainLoopEvent();
+    usleep(1000);
+  }
+  return true;
+}
+
+}  // namespace glutloop
+
+#endif  // FADEWELL_TESTS_GLUT_LOOP_H
