@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ namespace {
 
 using glutloop::pumpFor;
 using glutloop::pumpUntil;
+
+bool g_failNothrowNew = false;
 
 // Deadline for the window system to catch up; generous, for slow runs such
 // as under valgrind.
@@ -275,6 +278,22 @@ TEST_F(VornWindows, EachSubwindowFindsItsOwnSlider) {
   EXPECT_EQ(fromV->knob, 210);
   EXPECT_EQ(fromH->parent, client);
   EXPECT_EQ(fromV->parent, client);
+}
+
+// A slider whose record cannot be allocated is reported and not made: no
+// subwindow, nothing in the registry, id 0.
+TEST_F(VornWindows, CreationWithoutMemoryMakesNoSlider) {
+  const int client = openClient(256, 276);
+  const VORNslider* const head = _vornSliders;
+  testing::internal::CaptureStdout();
+  g_failNothrowNew = true;
+  const int id = vornHorizontalSlider(client, 10, 0, -10, 20, 0.0f, countUpdate);
+  g_failNothrowNew = false;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vorn: out of memory, no slider created\n");
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(_vornSliders, head);
+  EXPECT_EQ(glutGetWindow(), client) << "a subwindow was created";
+  vornReshape(256, 276);  // the layout still works
 }
 
 TEST_F(VornWindows, LookupFromAWindowThatIsNoSlider) {
@@ -692,6 +711,16 @@ TEST_F(VornWindows, StretchedCrossSizeDrawsAtTheSubwindowsSize) {
 }
 
 }  // namespace
+
+// Lets a test make the toolkit's allocation fail.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (g_failNothrowNew) return nullptr;
+  try {
+    return ::operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
