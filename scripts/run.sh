@@ -15,7 +15,7 @@ if [ -z "${DISPLAY:-}" ]; then
   cat >&2 <<'MSG'
 There is no X display to open the window on (DISPLAY is not set).
 Run Fadewell from a desktop session, or under a virtual X server:
-  xvfb-run -s '-screen 0 1024x768x24' scripts/run.sh
+  xvfb-run -a -s '-screen 0 1024x768x24' scripts/run.sh
 MSG
   exit 1
 fi
