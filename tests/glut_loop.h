@@ -1,5 +1,5 @@
-// Shared by the in-process toolkit tests: GLUT set-up on the test X server
-// and ways to run freeglut's event loop from a test.
+// Shared by the in-process toolkit tests: GLUT set-up on the test X server,
+// ways to run freeglut's event loop from a test, and a client window.
 
 #ifndef FADEWELL_TESTS_GLUT_LOOP_H
 #define FADEWELL_TESTS_GLUT_LOOP_H
@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+
+#include "vorn/vorn.h"
 
 namespace glutloop {
 
@@ -62,5 +64,26 @@ bool pumpUntil(Done done, int timeoutMs = 30000) {
 }
 
 }  // namespace glutloop
+
+namespace {
+
+// A client window of the tests': blank, and laying its sliders out on every
+// reshape, whose size it remembers.
+int g_clientWidth = 0;
+int g_clientHeight = 0;
+
+void clientDisplay() {
+  glClear(GL_COLOR_BUFFER_BIT);
+  glutSwapBuffers();
+}
+
+void clientReshape(int width, int height) {
+  g_clientWidth = width;
+  g_clientHeight = height;
+  glViewport(0, 0, width, height);
+  vornReshape(width, height);
+}
+
+}  // namespace
 
 #endif  // FADEWELL_TESTS_GLUT_LOOP_H

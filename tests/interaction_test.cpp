@@ -35,21 +35,6 @@ std::vector<Report> g_reports;
 
 void record(float value) { g_reports.push_back({value, glutGetWindow(), Clock::now()}); }
 
-int g_clientWidth = 0;
-int g_clientHeight = 0;
-
-void clientDisplay() {
-  glClear(GL_COLOR_BUFFER_BIT);
-  glutSwapBuffers();
-}
-
-void clientReshape(int width, int height) {
-  g_clientWidth = width;
-  g_clientHeight = height;
-  glViewport(0, 0, width, height);
-  vornReshape(width, height);
-}
-
 // Frames drawn per subwindow: the slider's own display, counted.
 std::map<int, int> g_draws;
 

@@ -50,23 +50,9 @@ Rect windowRect(int window) {
           glutGet(GLUT_WINDOW_HEIGHT)};
 }
 
-// ---- The client: a top window whose reshape lays the sliders out ----
+// ---- The client: a top window (see glut_loop.h) whose reshape lays the sliders out ----
 
-int g_clientWidth = 0;
-int g_clientHeight = 0;
 int g_updates = 0;
-
-void clientDisplay() {
-  glClear(GL_COLOR_BUFFER_BIT);
-  glutSwapBuffers();
-}
-
-void clientReshape(int width, int height) {
-  g_clientWidth = width;
-  g_clientHeight = height;
-  glViewport(0, 0, width, height);
-  vornReshape(width, height);
-}
 
 void countUpdate(float) { ++g_updates; }
 
