@@ -269,6 +269,13 @@ TEST_F(VornWindows, EachSubwindowFindsItsOwnSlider) {
 // A slider whose record cannot be allocated is reported and not made: no
 // subwindow, nothing in the registry, id 0.
 TEST_F(VornWindows, CreationWithoutMemoryMakesNoSlider) {
+  g_failNothrowNew = true;
+  void* probe = ::operator new(sizeof(VORNslider), std::nothrow);
+  g_failNothrowNew = false;
+  if (probe != nullptr) {
+    ::operator delete(probe);
+    GTEST_SKIP() << "the allocator cannot be made to fail here (valgrind replaces operator new)";
+  }
   const int client = openClient(256, 276);
   const VORNslider* const head = _vornSliders;
   testing::internal::CaptureStdout();
