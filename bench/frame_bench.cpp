@@ -131,16 +131,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   glutInit(&argc, argv);
-  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
-  glutInitWindowSize(kSide, kSide + kStrip);
-  glutInitWindowPosition(150, 150);
-  glutCreateWindow("Fadewell benchmark");
-  glutDisplayFunc(display);
-  glClearColor(1, 1, 1, 1);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluOrtho2D(0, kSide, 0, kSide);
-  glMatrixMode(GL_MODELVIEW);
+  openWindow("Fadewell benchmark");
   std::mt19937 random(1);
   for (size_t n = 0; n < kImageBytes; ++n) {
     (&rawImage1[0][0][0])[n] = static_cast<unsigned char>(random());

@@ -507,12 +507,14 @@ TEST_P(Resize, StretchesSliderAndKeepsPictureAtBottomLeft) {
   EXPECT_TRUE(program_.running());
 }
 
+// Names a window-size case "WIDTHxHEIGHT".
+std::string sizeName(const testing::TestParamInfo<std::pair<int, int>>& i) {
+  return std::to_string(i.param.first) + "x" + std::to_string(i.param.second);
+}
+
 INSTANTIATE_TEST_SUITE_P(Window, Resize,
                          testing::Values(std::make_pair(400, 276), std::make_pair(330, 350)),
-                         [](const testing::TestParamInfo<std::pair<int, int>>& i) {
-                           return std::to_string(i.param.first) + "x" +
-                                  std::to_string(i.param.second);
-                         });
+                         sizeName);
 
 // ------------------------------------------------------------ pointer
 
@@ -733,10 +735,7 @@ INSTANTIATE_TEST_SUITE_P(Window, NarrowWindow,
                                          std::make_pair(40, kHeight), std::make_pair(20, kHeight),
                                          std::make_pair(15, kHeight), std::make_pair(1, 1),
                                          std::make_pair(kWidth, 12)),
-                         [](const testing::TestParamInfo<std::pair<int, int>>& i) {
-                           return std::to_string(i.param.first) + "x" +
-                                  std::to_string(i.param.second);
-                         });
+                         sizeName);
 
 // Thousands of drag events, sent as fast as the server takes them: one trace
 // each, none lost, and the picture catches up with the last one soon after.

@@ -104,16 +104,13 @@ void slider(float value) {
   glutPostRedisplay();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Traces are read as they happen, often through a pipe.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  glutInit(&argc, argv);
+// The top-level window: white, with a projection of one unit per picture
+// pixel that never changes.
+int openWindow(const char* title) {
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
   glutInitWindowSize(kSide, kSide + kStrip);
   glutInitWindowPosition(150, 150);
-  const int window = glutCreateWindow("Fadewell");
+  const int window = glutCreateWindow(title);
   glutDisplayFunc(display);
   glutReshapeFunc(reshape);
   glClearColor(1, 1, 1, 1);
@@ -121,6 +118,16 @@ int main(int argc, char** argv) {
   glLoadIdentity();
   gluOrtho2D(0, kSide, 0, kSide);
   glMatrixMode(GL_MODELVIEW);
+  return window;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Traces are read as they happen, often through a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  glutInit(&argc, argv);
+  const int window = openWindow("Fadewell");
   vornHorizontalSlider(window, 10, 0, -10, kStrip, 0.0f, slider);
   readRawImage("image1.raw", &rawImage1[0][0][0]);
   readRawImage("image2.raw", &rawImage2[0][0][0]);
