@@ -2,6 +2,7 @@
 // windows: the handlers are called as GLUT calls them (with the slider's
 // subwindow current) and the event loop is run for the repeat timer.
 
+#define VORN_IMPLEMENTATION
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -5,6 +5,16 @@
 // gtest first: Xlib, which GLX brings in, defines macros such as None.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+// The toolkit is compiled here, with an allocator a test can make fail.
+namespace {
+bool g_failAllocation = false;
+void* testMalloc(std::size_t size) { return g_failAllocation ? nullptr : std::malloc(size); }
+}  // namespace
+#define VORN_MALLOC(size) testMalloc(size)
+#define VORN_IMPLEMENTATION
+
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <unistd.h>
@@ -26,8 +36,6 @@ namespace {
 
 using glutloop::pumpFor;
 using glutloop::pumpUntil;
-
-bool g_failNothrowNew = false;
 
 // Deadline for the window system to catch up; generous, for slow runs such
 // as under valgrind.
@@ -269,19 +277,12 @@ TEST_F(VornWindows, EachSubwindowFindsItsOwnSlider) {
 // A slider whose record cannot be allocated is reported and not made: no
 // subwindow, nothing in the registry, id 0.
 TEST_F(VornWindows, CreationWithoutMemoryMakesNoSlider) {
-  g_failNothrowNew = true;
-  void* probe = ::operator new(sizeof(VORNslider), std::nothrow);
-  g_failNothrowNew = false;
-  if (probe != nullptr) {
-    ::operator delete(probe);
-    GTEST_SKIP() << "the allocator cannot be made to fail here (valgrind replaces operator new)";
-  }
   const int client = openClient(256, 276);
   const VORNslider* const head = _vornSliders;
   testing::internal::CaptureStdout();
-  g_failNothrowNew = true;
+  g_failAllocation = true;
   const int id = vornHorizontalSlider(client, 10, 0, -10, 20, 0.0f, countUpdate);
-  g_failNothrowNew = false;
+  g_failAllocation = false;
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "vorn: out of memory, no slider created\n");
   EXPECT_EQ(id, 0);
   EXPECT_EQ(_vornSliders, head);
@@ -370,7 +371,8 @@ TEST_F(VornWindows, ReshapeKeepsEachKnobAtItsFraction) {
   EXPECT_EQ(windowRect(h), (Rect{10, 0, 380, 20}));
   EXPECT_EQ(windowRect(v), (Rect{360, 30, 20, 236}));
   EXPECT_EQ(hs->length, 380);
-  EXPECT_EQ(hs->knob, 187);  // 23 + 331 × 93 / 187 = 187.6…
+  // From the kept fraction 0.5, not from knob 116 (93 / 187 gives 187).
+  EXPECT_EQ(hs->knob, 188);  // 23 + 331 × 0.5 = 188.5
   EXPECT_EQ(vs->length, 236);
   EXPECT_EQ(vs->knob, 116);
 
@@ -379,8 +381,8 @@ TEST_F(VornWindows, ReshapeKeepsEachKnobAtItsFraction) {
   settle(400, 376, {{h, {10, 0, 380, 20}}, {v, {360, 30, 20, 336}}});
   EXPECT_EQ(windowRect(v), (Rect{360, 30, 20, 336}));
   EXPECT_EQ(vs->length, 336);
-  EXPECT_EQ(vs->knob, 165);  // 23 + 287 × 93 / 187 = 165.7…
-  EXPECT_EQ(hs->knob, 187);
+  EXPECT_EQ(vs->knob, 166);  // 23 + 287 × 0.5 = 166.5
+  EXPECT_EQ(hs->knob, 188);
   EXPECT_EQ(g_updates, 0);
 }
 
@@ -391,6 +393,7 @@ TEST_F(VornWindows, RepeatedLayoutAtTheSameSizeNeverMovesTheKnob) {
   settle(256, 276, {{h, {10, 0, 236, 20}}});
   for (int knob = 23; knob <= 210; ++knob) {
     s->knob = knob;
+    _vornState(s)->percent = _vornKnobPercent(s);  // as a report keeps it
     vornReshape(256, 276);
     vornReshape(256, 276);
     vornReshape(256, 276);
@@ -704,16 +707,6 @@ TEST_F(VornWindows, StretchedCrossSizeDrawsAtTheSubwindowsSize) {
 }
 
 }  // namespace
-
-// Lets a test make the toolkit's allocation fail.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (g_failNothrowNew) return nullptr;
-  try {
-    return ::operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
