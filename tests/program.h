@@ -13,10 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,6 +295,73 @@ class Screen {
   Window win_ = 0;
   int dummy_ = 0;
 };
+
+// ------------------------------------------------ shared by process tests
+
+// How much slower than usual a program may run: FADEWELL_TEST_TIME_SCALE,
+// set for runs under valgrind. Only deadlines should grow with it.
+inline int timeScale() {
+  const char* v = std::getenv("FADEWELL_TEST_TIME_SCALE");
+  const int scale = v != nullptr ? std::atoi(v) : 1;
+  return scale > 1 ? scale : 1;
+}
+
+// Polls `done` until it holds or `timeout` has passed.
+inline bool eventually(const std::function<bool()>& done, Ms timeout) {
+  const auto until = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(Ms(20));
+  }
+  return true;
+}
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect& o) const {
+    return x == o.x && y == o.y && width == o.width && height == o.height;
+  }
+  bool operator<(const Rect& o) const {
+    if (x != o.x) return x < o.x;
+    if (y != o.y) return y < o.y;
+    if (width != o.width) return width < o.width;
+    return height < o.height;
+  }
+  bool contains(int px, int py) const {
+    return px >= x && px < x + width && py >= y && py < y + height;
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
+  return os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
+// The geometry of every child of the screen's window, sorted.
+inline bool children(Screen& screen, std::vector<Rect>& out) {
+  Window rootRet = 0, parent = 0, *kids = nullptr;
+  unsigned int n = 0;
+  out.clear();
+  if (!XQueryTree(screen.display(), screen.window(), &rootRet, &parent, &kids, &n)) return false;
+  bool ok = true;
+  for (unsigned int i = 0; i < n && ok; ++i) {
+    XWindowAttributes a;
+    ok = XGetWindowAttributes(screen.display(), kids[i], &a) != 0;
+    if (ok) out.push_back({a.x, a.y, a.width, a.height});
+  }
+  if (kids != nullptr) XFree(kids);
+  std::sort(out.begin(), out.end());
+  return ok;
+}
+
+// Presses and releases the key that `sym` is on. False if no key has it.
+inline bool key(Screen& screen, KeySym sym) {
+  const KeyCode code = XKeysymToKeycode(screen.display(), sym);
+  if (code == 0) return false;
+  XTestFakeKeyEvent(screen.display(), code, True, 0);
+  XTestFakeKeyEvent(screen.display(), code, False, 0);
+  XSync(screen.display(), False);
+  return true;
+}
 
 }  // namespace fw
 

@@ -1,0 +1,65 @@
+// A vorn slider seen from outside: where its knob face shows in the pixels
+// of its window, and where the pointer goes for a slider coordinate. Slider
+// coordinates run along the slider's axis from its bottom-left corner.
+
+#ifndef FADEWELL_TESTS_KNOBS_H
+#define FADEWELL_TESTS_KNOBS_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+
+#include "tests/program.h"
+#include "tools/xwin.h"
+
+namespace knobs {
+
+// The knob face, unlit (147, 128, 128) or lit while hovered (185, 166, 166).
+inline bool face(const unsigned char* p) {
+  auto near = [p](int r, int gb) {
+    return std::abs(p[0] - r) <= 2 && std::abs(p[1] - gb) <= 2 && std::abs(p[2] - gb) <= 2;
+  };
+  return near(147, 128) || near(185, 166);
+}
+
+// First and last slider coordinate of the face, or −1, −1 for none.
+struct Extent {
+  int lo = -1;
+  int hi = -1;
+  bool operator==(const Extent& o) const { return lo == o.lo && hi == o.hi; }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Extent& e) {
+  return os << e.lo << "…" << e.hi;
+}
+
+// The face along the line 10 pixels across the slider `r` of the captured
+// window, clear of the bevels; the grooves lie between its ends.
+inline Extent faceOf(const xwin::Pixels& px, const fw::Rect& r, bool vertical) {
+  Extent e;
+  const int length = vertical ? r.height : r.width;
+  for (int c = 0; c < length; ++c) {
+    const int x = vertical ? r.x + 10 : r.x + c;
+    const int y = vertical ? r.y + r.height - 1 - c : r.y + r.height - 1 - 10;
+    if (x < 0 || y < 0 || x >= px.width || y >= px.height || !face(px.at(x, y))) continue;
+    if (e.lo < 0) e.lo = c;
+    e.hi = c;
+  }
+  return e;
+}
+
+// What a knob at `knob` shows: knob − 17 … knob + 19, cut to the slider.
+inline Extent faceFor(int knob, int length) {
+  return {std::max(knob - 17, 0), std::min(knob + 19, length - 1)};
+}
+
+// The window point for slider coordinate `c`. A vertical slider's pointer
+// coordinate is its height minus GLUT's y, so its top row is c = height.
+inline void pointAt(const fw::Rect& r, bool vertical, int c, int& x, int& y) {
+  x = vertical ? r.x + r.width / 2 : r.x + c;
+  y = vertical ? r.y + r.height - c : r.y + r.height / 2;
+}
+
+}  // namespace knobs
+
+#endif  // FADEWELL_TESTS_KNOBS_H

@@ -1,0 +1,549 @@
+// The colour mixer as a real process on a real X server: its sliders'
+// windows read back from the window tree, knobs and the mixed colour from
+// pixels, pointer and key input sent through XTest, traces from its
+// standard output.
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/knobs.h"
+#include "tests/program.h"
+
+namespace {
+
+using fw::Line;
+using fw::Ms;
+using fw::Rect;
+
+const char* const kTitle = "Mixer";
+constexpr int kWidth = 300;
+constexpr int kHeight = 240;
+constexpr int kStart = 23;       // knob position at fraction 0
+constexpr int kEndGap = 26;      // the knob at fraction 1 is this far from the end
+constexpr int kTravelLoss = 49;  // length minus the travel's span
+
+const int kTimeScale = fw::timeScale();
+// Generous: the sanitizer build on a loaded machine is slow to start.
+const Ms kStartup(20000 * kTimeScale);
+const Ms kDeadline(10000 * kTimeScale);
+
+enum Which { kRed, kGreen, kBlue, kBrightness };
+const char* const kNames[] = {"red", "green", "blue", "brightness"};
+constexpr Which kAll[] = {kRed, kGreen, kBlue, kBrightness};
+
+bool vertical(Which w) { return w != kBrightness; }
+
+// Where layout puts a slider in a width × height window: the vertical ones
+// flush right, 4 apart, from y 10 to 30 above the bottom; brightness along
+// the bottom from x 10 to 80 before the right edge. X keeps at least 1 px.
+Rect placeOf(Which w, int width, int height) {
+  if (w == kBrightness) return {10, height - 20, std::max(width - 90, 1), 20};
+  const int x[] = {width - 20, width - 44, width - 68};
+  return {x[w], 10, 20, std::max(height - 40, 1)};
+}
+
+int lengthOf(Which w, int width, int height) { return w == kBrightness ? width - 90 : height - 40; }
+
+// A fraction as the toolkit makes it: a knob offset over the travel's span,
+// divided in double and rounded to float.
+struct Fraction {
+  int offset;
+  int span;
+  float value() const {
+    return offset == 0 ? 0.0f : static_cast<float>(static_cast<double>(offset) / span);
+  }
+};
+
+std::string trace(Which w, Fraction f) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s %f", kNames[w], static_cast<double>(f.value()));
+  return buf;
+}
+
+// The line a report of a knob at `knob` on a slider `length` long prints.
+std::string traceAt(Which w, int knob, int length) {
+  return trace(w, {knob - kStart, length - kTravelLoss});
+}
+
+// Where layout puts the knob for `f` on a slider `length` long: the
+// truncated position along the travel, then the upper bound first and the
+// lower one. Rational arithmetic: at these lengths the toolkit's float
+// rounding never moves a pixel.
+int knobFor(Fraction f, int length) {
+  const int span = length - kTravelLoss;
+  int knob = (kStart * f.span + span * f.offset) / f.span;
+  if (knob > length - kEndGap) {
+    knob = length - kEndGap;
+  } else if (knob < kStart) {
+    knob = kStart;
+  }
+  return knob;
+}
+
+// The sliders' fractions, as the mixer keeps them.
+struct State {
+  Fraction f[4];
+};
+const State kInitial = {{{1, 1}, {1, 2}, {0, 1}, {1, 1}}};
+
+// One background byte: 255 × fraction × brightness in double, truncated.
+int byteOf(const State& s, Which w) {
+  return static_cast<int>(255.0 * s.f[w].value() * s.f[kBrightness].value());
+}
+
+// The knob position that a trace of slider `w` names, or −1.
+int knobOfTrace(Which w, const std::string& text, int length) {
+  for (int k = kStart; k <= length - kEndGap; ++k) {
+    if (traceAt(w, k, length) == text) return k;
+  }
+  return -1;
+}
+
+std::vector<std::string> texts(const std::vector<Line>& lines) {
+  std::vector<std::string> t;
+  for (const Line& l : lines) t.push_back(l.text);
+  return t;
+}
+
+class Mixer : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display != nullptr && *display != '\0')
+        << "DISPLAY is not set: these tests need an X server (run them through scripts/xvfb.sh)";
+    const char* bin = std::getenv("FADEWELL_MIXER_BIN");
+    ASSERT_TRUE(bin != nullptr && *bin != '\0') << "FADEWELL_MIXER_BIN must name the mixer";
+    ASSERT_TRUE(screen_.open()) << "cannot open display " << display << " with XTest";
+    ASSERT_TRUE(screen_.gone(kTitle, Ms(5000))) << "another Mixer window is open";
+    screen_.park();
+    ASSERT_TRUE(program_.start(bin, ".")) << "cannot start " << bin;
+    ASSERT_TRUE(screen_.find(kTitle, kStartup)) << "no window named Mixer; output so far:\n"
+                                                << program_.outText() << program_.errText();
+    // Input waits until every slider has drawn itself.
+    ASSERT_NO_FATAL_FAILURE(expectLayout(kInitial, kStartup));
+  }
+
+  void TearDown() override {
+    program_.stop();
+    if (screen_.display() != nullptr) {
+      screen_.park();
+      EXPECT_TRUE(screen_.gone(kTitle, Ms(5000))) << "the window outlived its process";
+    }
+  }
+
+  // "" when the window shows `s` at the current size: each slider's window
+  // where layout puts it, each knob at its fraction, and everything else the
+  // mixed colour; else the first difference.
+  std::string layoutDiff(const State& s) {
+    std::vector<Rect> want, got;
+    for (Which w : kAll) want.push_back(placeOf(w, width_, height_));
+    std::sort(want.begin(), want.end());
+    if (!fw::children(screen_, got)) return "cannot list the window's children";
+    if (got != want) return "subwindows " + testing::PrintToString(got);
+    xwin::Pixels px;
+    if (!screen_.grab(px)) return "cannot read the window";
+    if (px.width != width_ || px.height != height_) return "window has the wrong size";
+    for (Which w : kAll) {
+      const int length = lengthOf(w, width_, height_);
+      const knobs::Extent face = knobs::faceOf(px, placeOf(w, width_, height_), vertical(w));
+      const knobs::Extent expected = knobs::faceFor(knobFor(s.f[w], length), length);
+      if (!(face == expected)) {
+        return std::string(kNames[w]) + " knob face over " + testing::PrintToString(face) +
+               ", expected " + testing::PrintToString(expected);
+      }
+    }
+    const int r = byteOf(s, kRed), g = byteOf(s, kGreen), b = byteOf(s, kBlue);
+    for (int y = 0; y < px.height; ++y) {
+      for (int x = 0; x < px.width; ++x) {
+        bool inSlider = false;
+        for (const Rect& rect : want) inSlider = inSlider || rect.contains(x, y);
+        const unsigned char* p = px.at(x, y);
+        if (!inSlider && (p[0] != r || p[1] != g || p[2] != b)) {
+          return "background at " + std::to_string(x) + "," + std::to_string(y) + " is (" +
+                 std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) +
+                 "), expected (" + std::to_string(r) + "," + std::to_string(g) + "," +
+                 std::to_string(b) + ")";
+        }
+      }
+    }
+    return "";
+  }
+
+  // Waits for the window to show `s`; a frame may lag behind its event.
+  void expectLayout(const State& s, Ms timeout = kDeadline) {
+    std::string diff;
+    fw::eventually(
+        [&] {
+          diff = layoutDiff(s);
+          return diff.empty();
+        },
+        timeout);
+    ASSERT_EQ(diff, "") << "in a " << width_ << " × " << height_ << " window";
+  }
+
+  void resize(int width, int height) {
+    width_ = width;
+    height_ = height;
+    screen_.resize(width, height);
+  }
+
+  int length(Which w) const { return lengthOf(w, width_, height_); }
+
+  // The pointer to slider coordinate `c` of slider `w`.
+  void pointAt(Which w, int c) {
+    int x = 0, y = 0;
+    knobs::pointAt(placeOf(w, width_, height_), vertical(w), c, x, y);
+    screen_.move(x, y);
+  }
+
+  // The knob position as the window shows it, or −1.
+  int knobShown(Which w) {
+    xwin::Pixels px;
+    if (!screen_.grab(px)) return -1;
+    const knobs::Extent e = knobs::faceOf(px, placeOf(w, width_, height_), vertical(w));
+    return e.hi - e.lo == 36 ? e.lo + 17 : -1;
+  }
+  bool waitKnob(Which w, int knob) {
+    return fw::eventually([&] { return knobShown(w) == knob; }, kDeadline);
+  }
+
+  void key(KeySym sym) {
+    ASSERT_TRUE(fw::key(screen_, sym)) << "no key for " << XKeysymToString(sym);
+  }
+
+  size_t mark() const { return program_.out().size(); }
+  std::vector<std::string> since(size_t from) const {
+    const auto all = texts(program_.out());
+    return std::vector<std::string>(all.begin() + static_cast<long>(std::min(from, all.size())),
+                                    all.end());
+  }
+  // Waits for `n` lines after `from`, then for quiet; returns all since.
+  std::vector<std::string> settleSince(size_t from, size_t n, Ms quiet = Ms(300)) {
+    program_.waitOutCount(from + n, kDeadline);
+    program_.settle(quiet, kDeadline);
+    return since(from);
+  }
+
+  fw::Program program_;
+  fw::Screen screen_;
+  int width_ = kWidth;
+  int height_ = kHeight;
+};
+
+// ---------------------------------------------------------------- start-up
+
+TEST_F(Mixer, StartsWithSlidersInPlaceAndTheMixedColour) {
+  // SetUp has seen the layout, the knobs at 1, 0.5, 0 and 1 and the colour
+  // (255, 127, 0); nothing is traced before the first input.
+  EXPECT_EQ(byteOf(kInitial, kGreen), 127);
+  program_.settle(Ms(300), kDeadline);
+  EXPECT_EQ(program_.outText(), "");
+  EXPECT_EQ(program_.errText(), "");
+  int w = 0, h = 0;
+  ASSERT_TRUE(screen_.size(w, h));
+  EXPECT_EQ(w, kWidth);
+  EXPECT_EQ(h, kHeight);
+  Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(screen_.display(), screen_.window(), screen_.root(), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, 150);
+  EXPECT_EQ(y, 150);
+  EXPECT_TRUE(program_.running());
+}
+
+// ------------------------------------------------------------- resizing
+
+// Through larger and smaller windows, down to vertical sliders without a
+// travel and back: sliders on their edges at their stretched lengths, every
+// knob at its kept fraction. Green and brightness are first paged to
+// fractions just below their knobs' pixels once rounded to float (67/151
+// and 152/161), which must still map back to the same pixels.
+TEST_F(Mixer, ResizingKeepsSlidersOnTheirEdgesAndKnobsAtTheirFractions) {
+  State s = kInitial;
+  size_t from = mark();
+  pointAt(kGreen, 98);
+  ASSERT_NO_FATAL_FAILURE(key(XK_Next));
+  pointAt(kBrightness, 184);
+  ASSERT_NO_FATAL_FAILURE(key(XK_Next));
+  s.f[kGreen] = {67, 151};
+  s.f[kBrightness] = {152, 161};
+  EXPECT_EQ(settleSince(from, 2),
+            (std::vector<std::string>{"green 0.443709", "brightness 0.944099"}));
+  screen_.park();
+  ASSERT_NO_FATAL_FAILURE(expectLayout(s));
+
+  // Height 88 leaves the vertical sliders 48 long, one short of a travel,
+  // height 60 leaves 20: there the constrain rule decides (red 23, green 23,
+  // blue 22 at 48; red 23, green and blue −6 at 20).
+  const int sizes[][2] = {{420, 330}, {250, 200}, {300, 88}, {200, 60}, {160, 300}, {300, 240}};
+  for (const auto& size : sizes) {
+    resize(size[0], size[1]);
+    ASSERT_NO_FATAL_FAILURE(expectLayout(s));
+  }
+  EXPECT_EQ(since(from).size(), 2u) << "layout must report nothing";
+  EXPECT_TRUE(program_.running()) << program_.errText();
+}
+
+// ---------------------------------------------------------------- pointer
+
+struct Drag {
+  const char* name;
+  Which which;
+  int knob;   // where the knob starts
+  int delta;  // pointer movement along the axis, one pixel per event
+};
+
+void PrintTo(const Drag& c, std::ostream* os) { *os << c.name; }
+
+class MixerDrag : public Mixer, public testing::WithParamInterface<Drag> {};
+
+// Grabbed at its centre and moved a pixel at a time, the knob follows: one
+// trace for the press and one per pixel, and the colour follows the last.
+TEST_P(MixerDrag, KnobFollowsThePointerAndTheColourFollowsTheKnob) {
+  const Drag& c = GetParam();
+  const int len = length(c.which);
+  const size_t from = mark();
+  pointAt(c.which, c.knob);
+  screen_.button(true);
+  const int step = c.delta > 0 ? 1 : -1;
+  for (int d = step; d != c.delta + step; d += step) pointAt(c.which, c.knob + d);
+  screen_.button(false);
+  std::vector<std::string> expected;
+  for (int d = 0; d != c.delta + step; d += step)
+    expected.push_back(traceAt(c.which, c.knob + d, len));
+  EXPECT_EQ(settleSince(from, expected.size()), expected);
+  State s = kInitial;
+  s.f[c.which] = {c.knob + c.delta - kStart, len - kTravelLoss};
+  screen_.park();
+  ASSERT_NO_FATAL_FAILURE(expectLayout(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointer, MixerDrag,
+                         testing::Values(Drag{"BlueUp", kBlue, 23, 40},
+                                         Drag{"RedDown", kRed, 174, -30},
+                                         Drag{"BrightnessLeft", kBrightness, 184, -50}),
+                         [](const testing::TestParamInfo<Drag>& i) {
+                           return std::string(i.param.name);
+                         });
+
+std::vector<int> steps(int from, int step, int last) {
+  std::vector<int> k;
+  for (int p = from + step; step > 0 ? p < last : p > last; p += step) k.push_back(p);
+  k.push_back(last);
+  return k;
+}
+
+struct Paging {
+  const char* name;
+  Which which;
+  int press;               // slider coordinate of the press, beside the knob
+  std::vector<int> knobs;  // the knob after each report, to the end it goes to
+};
+
+void PrintTo(const Paging& c, std::ostream* os) { *os << c.name; }
+
+class MixerPaging : public Mixer, public testing::WithParamInterface<Paging> {};
+
+// Held beside a vertical knob, the slider pages by 200 / 25 = 8 towards the
+// press and on, repeating, to the end of its travel, and stops there.
+TEST_P(MixerPaging, HeldPressPagesToTheEnd) {
+  const Paging& c = GetParam();
+  std::vector<std::string> expected;
+  for (int k : c.knobs) expected.push_back(traceAt(c.which, k, length(c.which)));
+  const size_t from = mark();
+  pointAt(c.which, c.press);
+  screen_.button(true);
+  const bool all = program_.waitOutCount(from + expected.size(), kDeadline);
+  // Still held at the end: nothing more.
+  program_.settle(Ms(300), kDeadline);
+  const auto held = since(from);
+  screen_.button(false);
+  const auto lines = settleSince(from, expected.size());
+  ASSERT_TRUE(all) << "got " << testing::PrintToString(lines);
+  EXPECT_EQ(held, expected);
+  EXPECT_EQ(lines, expected) << "traced on release";
+  EXPECT_TRUE(waitKnob(c.which, c.knobs.back()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointer, MixerPaging,
+                         testing::Values(Paging{"AboveGreen", kGreen, 98 + 40, steps(98, 8, 174)},
+                                         Paging{"BelowRed", kRed, 100, steps(174, -8, 23)}),
+                         [](const testing::TestParamInfo<Paging>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// A press released after the first repeat stops the paging where it is,
+// well before red's 19 steps to the start.
+TEST_F(Mixer, ReleaseStopsThePaging) {
+  const std::vector<int> knobs = steps(174, -8, 23);
+  const size_t from = mark();
+  pointAt(kRed, 100);
+  screen_.button(true);
+  const bool repeated = program_.waitOutCount(from + 2, kDeadline);
+  screen_.button(false);
+  const auto lines = settleSince(from, 2, Ms(500));
+  ASSERT_TRUE(repeated) << "no repeat: " << testing::PrintToString(lines);
+  ASSERT_LT(lines.size(), knobs.size()) << "went on to the start after the release";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i], traceAt(kRed, knobs[i], 200)) << i;
+  }
+  EXPECT_TRUE(waitKnob(kRed, knobs[lines.size() - 1]));
+}
+
+// ------------------------------------------------------------------- keys
+
+struct KeyCase {
+  const char* name;
+  KeySym sym;
+  int from;  // knob before the key
+  int to;    // knob after it
+};
+
+struct KeyTable {
+  const char* name;
+  Which which;
+  int start, middle, end;
+  std::vector<KeyCase> cases;
+};
+
+void PrintTo(const KeyTable& c, std::ostream* os) { *os << c.name; }
+
+// Each key at the start, in the middle and at the end of the travel. A page
+// is length / 25, truncated after the move: 8 for green (200 long), +8 and
+// −9 for brightness (210 long, 8.4).
+std::vector<KeyCase> keyCases(int start, int mid, int end, int up, int down) {
+  auto clamp = [&](int k) { return std::min(std::max(k, start), end); };
+  std::vector<KeyCase> cases;
+  for (int at : {start, mid, end}) {
+    cases.push_back({"Right", XK_Right, at, clamp(at + 1)});
+    cases.push_back({"Up", XK_Up, at, clamp(at + 1)});
+    cases.push_back({"Left", XK_Left, at, clamp(at - 1)});
+    cases.push_back({"Down", XK_Down, at, clamp(at - 1)});
+    cases.push_back({"PageUp", XK_Prior, at, clamp(at + up)});
+    cases.push_back({"PageDown", XK_Next, at, clamp(at - down)});
+    cases.push_back({"Home", XK_Home, at, start});
+    cases.push_back({"End", XK_End, at, end});
+  }
+  return cases;
+}
+
+class MixerKeys : public Mixer, public testing::WithParamInterface<KeyTable> {
+ protected:
+  // Drags the knob from where it shows to `target` (the start or the end
+  // through the drag band's ends 4 and length − 7), waiting for the trace.
+  void putKnob(Which w, int target, int start, int end) {
+    const int now = knobShown(w);
+    ASSERT_GE(now, 0) << "no knob shown";
+    const int to = target == start ? 4 : target == end ? length(w) - 7 : target;
+    const size_t from = mark();
+    pointAt(w, now);
+    screen_.button(true);
+    pointAt(w, to);
+    screen_.button(false);
+    std::vector<std::string> expected{traceAt(w, now, length(w))};
+    if (to != now) expected.push_back(traceAt(w, target, length(w)));
+    ASSERT_TRUE(program_.waitOutCount(from + expected.size(), kDeadline));
+    ASSERT_EQ(since(from), expected) << "setting the knob to " << target;
+  }
+};
+
+// One trace per key press, also at an end the key cannot leave, and the
+// knob drawn where the trace says.
+TEST_P(MixerKeys, EachKeyMovesTheKnobAndReportsOnce) {
+  const KeyTable& t = GetParam();
+  for (const KeyCase& c : t.cases) {
+    SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(c.from));
+    ASSERT_NO_FATAL_FAILURE(putKnob(t.which, c.from, t.start, t.end));
+    const size_t from = mark();
+    ASSERT_NO_FATAL_FAILURE(key(c.sym));
+    ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline)) << "no trace";
+    EXPECT_TRUE(waitKnob(t.which, c.to)) << "knob shown at " << knobShown(t.which);
+    // The next case's drag shows any second trace from this key.
+    EXPECT_EQ(since(from), std::vector<std::string>{traceAt(t.which, c.to, length(t.which))});
+  }
+  EXPECT_EQ(program_.errText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MixerKeys,
+    testing::Values(KeyTable{"Green", kGreen, 23, 98, 174, keyCases(23, 98, 174, 8, 8)},
+                    KeyTable{"Brightness", kBrightness, 23, 100, 184,
+                             keyCases(23, 100, 184, 8, 9)}),
+    [](const testing::TestParamInfo<KeyTable>& i) { return std::string(i.param.name); });
+
+// Keys that are no slider key, and slider keys with the pointer over the
+// background, trace nothing; a slider key afterwards still works.
+TEST_F(Mixer, OtherKeysAndKeysBesideTheSlidersDoNothing) {
+  const size_t from = mark();
+  pointAt(kGreen, 60);
+  for (KeySym sym : {XK_F1, XK_Insert, XK_a, XK_Return, XK_space, XK_Escape, XK_Shift_L, XK_Tab}) {
+    ASSERT_NO_FATAL_FAILURE(key(sym));
+  }
+  screen_.move(100, 100);
+  for (KeySym sym : {XK_Right, XK_Home, XK_End, XK_Prior}) ASSERT_NO_FATAL_FAILURE(key(sym));
+  program_.settle(Ms(500), kDeadline);
+  EXPECT_EQ(since(from), std::vector<std::string>{});
+  pointAt(kGreen, 60);
+  ASSERT_NO_FATAL_FAILURE(key(XK_Up));
+  EXPECT_EQ(settleSince(from, 1), std::vector<std::string>{traceAt(kGreen, 99, 200)});
+  screen_.park();
+  State s = kInitial;
+  s.f[kGreen] = {76, 151};
+  ASSERT_NO_FATAL_FAILURE(expectLayout(s));
+}
+
+// A key moves the knob under a drag and under a held page press without
+// ending either: the drag goes on from the moved knob, the paging from it.
+TEST_F(Mixer, KeysLeaveAHeldPressAlone) {
+  size_t from = mark();
+  pointAt(kGreen, 98);
+  screen_.button(true);
+  ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
+  ASSERT_NO_FATAL_FAILURE(key(XK_Up));
+  ASSERT_TRUE(program_.waitOutCount(from + 2, kDeadline));
+  for (int c = 99; c <= 103; ++c) pointAt(kGreen, c);
+  screen_.button(false);
+  std::vector<std::string> expected;
+  for (int k : {98, 99, 100, 101, 102, 103, 104}) expected.push_back(traceAt(kGreen, k, 200));
+  EXPECT_EQ(settleSince(from, expected.size()), expected);
+
+  // Paging down from red's end, Up lifts the knob a pixel and the paging
+  // goes on from there to the start.
+  from = mark();
+  pointAt(kRed, 100);
+  screen_.button(true);
+  ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
+  ASSERT_NO_FATAL_FAILURE(key(XK_Up));
+  const bool start = program_.waitOut(
+      [&](const std::vector<Line>& l) { return l.back().text == traceAt(kRed, 23, 200); },
+      kDeadline);
+  program_.settle(Ms(300), kDeadline);
+  const auto paged = since(from);
+  screen_.button(false);
+  ASSERT_TRUE(start) << testing::PrintToString(paged);
+  std::vector<int> knobs;
+  for (const std::string& line : paged) knobs.push_back(knobOfTrace(kRed, line, 200));
+  ASSERT_EQ(knobs.front(), 166);
+  int lifts = 0;
+  for (size_t i = 1; i < knobs.size(); ++i) {
+    const int step = knobs[i] - knobs[i - 1];
+    if (step == 1) ++lifts;
+    EXPECT_TRUE(step == 1 || step == -8 || (knobs[i] == 23 && step > -8 && step < 0))
+        << testing::PrintToString(paged);
+  }
+  EXPECT_EQ(lifts, 1) << testing::PrintToString(paged);
+  EXPECT_TRUE(waitKnob(kRed, 23));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,122 @@
+// A program that makes its sliders in one source file and compiles the
+// toolkit in another (tests/two_files), run on a real X server: one
+// toolkit state serves both files, so layout places every slider and the
+// reports reach the other file's callbacks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/knobs.h"
+#include "tests/program.h"
+
+namespace {
+
+using fw::Ms;
+using fw::Rect;
+
+const char* const kTitle = "Two files";
+const int kTimeScale = fw::timeScale();
+const Ms kStartup(20000 * kTimeScale);
+const Ms kDeadline(10000 * kTimeScale);
+
+// Balance (at 0.25) along the bottom, level (at 0.75) on the right edge.
+Rect balanceIn(int width, int height) { return {10, height - 20, width - 20, 20}; }
+Rect levelIn(int width, int height) { return {width - 20, 10, 20, height - 40}; }
+
+// Knob position for a quarter or three quarters of the travel (length − 49).
+int knobAt(int quarters, int length) { return 23 + (length - 49) * quarters / 4; }
+
+class TwoFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display != nullptr && *display != '\0')
+        << "DISPLAY is not set: these tests need an X server (run them through scripts/xvfb.sh)";
+    const char* bin = std::getenv("FADEWELL_TWO_FILES_BIN");
+    ASSERT_TRUE(bin != nullptr && *bin != '\0') << "FADEWELL_TWO_FILES_BIN must name the program";
+    ASSERT_TRUE(screen_.open()) << "cannot open display " << display << " with XTest";
+    ASSERT_TRUE(screen_.gone(kTitle, Ms(5000))) << "another such window is open";
+    screen_.park();
+    ASSERT_TRUE(program_.start(bin, ".")) << "cannot start " << bin;
+    ASSERT_TRUE(screen_.find(kTitle, kStartup)) << program_.outText() << program_.errText();
+  }
+
+  void TearDown() override {
+    program_.stop();
+    if (screen_.display() != nullptr) {
+      EXPECT_TRUE(screen_.gone(kTitle, Ms(5000))) << "the window outlived its process";
+    }
+  }
+
+  // "" once both sliders sit where layout puts them in a width × height
+  // window, with their knobs drawn at their fractions.
+  std::string layoutDiff(int width, int height) {
+    const Rect balance = balanceIn(width, height), level = levelIn(width, height);
+    std::vector<Rect> want{balance, level}, got;
+    std::sort(want.begin(), want.end());
+    if (!fw::children(screen_, got)) return "cannot list the window's children";
+    if (got != want) return "subwindows " + testing::PrintToString(got);
+    xwin::Pixels px;
+    if (!screen_.grab(px)) return "cannot read the window";
+    const knobs::Extent b = knobs::faceOf(px, balance, false);
+    const knobs::Extent l = knobs::faceOf(px, level, true);
+    if (!(b == knobs::faceFor(knobAt(1, balance.width), balance.width))) {
+      return "balance knob face over " + testing::PrintToString(b);
+    }
+    if (!(l == knobs::faceFor(knobAt(3, level.height), level.height))) {
+      return "level knob face over " + testing::PrintToString(l);
+    }
+    return "";
+  }
+
+  void expectLayout(int width, int height) {
+    std::string diff;
+    fw::eventually(
+        [&] {
+          diff = layoutDiff(width, height);
+          return diff.empty();
+        },
+        kDeadline);
+    ASSERT_EQ(diff, "") << "in a " << width << " × " << height << " window";
+  }
+
+  fw::Program program_;
+  fw::Screen screen_;
+};
+
+// The sliders come out of glutCreateSubWindow at a guessed geometry; only
+// the toolkit's layout, reached from the other file, puts them in place.
+TEST_F(TwoFiles, LayoutPlacesTheOtherFilesSliders) {
+  ASSERT_NO_FATAL_FAILURE(expectLayout(240, 180));
+  screen_.resize(330, 260);
+  ASSERT_NO_FATAL_FAILURE(expectLayout(330, 260));
+
+  // A press on each knob reaches its callback in the other file.
+  const Rect balance = balanceIn(330, 260), level = levelIn(330, 260);
+  for (const auto& [rect, vertical, knob] :
+       {std::make_tuple(balance, false, knobAt(1, balance.width)),
+        std::make_tuple(level, true, knobAt(3, level.height))}) {
+    int x = 0, y = 0;
+    knobs::pointAt(rect, vertical, knob, x, y);
+    screen_.move(x, y);
+    screen_.button(true);
+    screen_.button(false);
+  }
+  ASSERT_TRUE(program_.waitOutCount(2, kDeadline)) << program_.outText() << program_.errText();
+  program_.settle(Ms(300), kDeadline);
+  // 65 of 261 and 128 of 171.
+  EXPECT_EQ(program_.outText(), "balance 0.249042\nlevel 0.748538\n");
+  EXPECT_EQ(program_.errText(), "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
