@@ -541,6 +541,32 @@ TEST_F(Mixer, KeysLeaveAHeldPressAlone) {
   EXPECT_TRUE(waitKnob(kRed, 23));
 }
 
+// Home under a press paging up sends the knob back to the start; the
+// paging goes on from there to the end.
+TEST_F(Mixer, PagingGoesOnAfterAKeySendsTheKnobBack) {
+  const size_t from = mark();
+  pointAt(kGreen, 138);
+  screen_.button(true);
+  ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
+  ASSERT_NO_FATAL_FAILURE(key(XK_Home));
+  const std::string home = traceAt(kGreen, 23, 200);
+  const bool end = program_.waitOut(
+      [&](const std::vector<Line>& l) {
+        const auto at = std::find_if(l.begin() + static_cast<long>(from), l.end(),
+                                     [&](const Line& x) { return x.text == home; });
+        return at != l.end() && l.back().text == traceAt(kGreen, 174, 200);
+      },
+      kDeadline);
+  program_.settle(Ms(300), kDeadline);
+  const auto paged = since(from);
+  screen_.button(false);
+  ASSERT_TRUE(end) << testing::PrintToString(paged);
+  const auto at = std::find(paged.begin(), paged.end(), home);
+  std::vector<std::string> expected;
+  for (int k : steps(23, 8, 174)) expected.push_back(traceAt(kGreen, k, 200));
+  EXPECT_EQ(std::vector<std::string>(at + 1, paged.end()), expected);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -339,9 +339,11 @@ void _vornReport(VORNslider* s) {
 void _vornTimer(int press) {
   VORNslider* s = _vornRepeat;
   if (press != _vornPress || s == nullptr) return;
-  const float f = _vornKnobPercent(s);
-  // Stops the chain once the button is up or the knob has reached an end.
-  if (_vornMouseDown == 0 || !(f > 0.0f && f < 1.0f)) return;
+  // Stops the chain once the button is up or the knob stands at the end it
+  // pages towards (a key may have sent it to the other one).
+  const bool atEnd =
+      _vornMouseDown > 0 ? s->knob >= s->length - kVornTravelEndGap : s->knob <= kVornTravelStart;
+  if (_vornMouseDown == 0 || atEnd) return;
   _vornPage(s, _vornMouseDown);
   glutSetWindow(s->window);
   glutPostRedisplay();
