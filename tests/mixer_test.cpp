@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -114,27 +113,13 @@ std::vector<std::string> texts(const std::vector<Line>& lines) {
 class Mixer : public testing::Test {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display != nullptr && *display != '\0')
-        << "DISPLAY is not set: these tests need an X server (run them through scripts/xvfb.sh)";
-    const char* bin = std::getenv("FADEWELL_MIXER_BIN");
-    ASSERT_TRUE(bin != nullptr && *bin != '\0') << "FADEWELL_MIXER_BIN must name the mixer";
-    ASSERT_TRUE(screen_.open()) << "cannot open display " << display << " with XTest";
-    ASSERT_TRUE(screen_.gone(kTitle, Ms(5000))) << "another Mixer window is open";
-    screen_.park();
-    ASSERT_TRUE(program_.start(bin, ".")) << "cannot start " << bin;
-    ASSERT_TRUE(screen_.find(kTitle, kStartup)) << "no window named Mixer; output so far:\n"
-                                                << program_.outText() << program_.errText();
+    ASSERT_EQ(fw::launch(program_, screen_, "FADEWELL_MIXER_BIN", kTitle, kStartup), "");
     // Input waits until every slider has drawn itself.
     ASSERT_NO_FATAL_FAILURE(expectLayout(kInitial, kStartup));
   }
 
   void TearDown() override {
-    program_.stop();
-    if (screen_.display() != nullptr) {
-      screen_.park();
-      EXPECT_TRUE(screen_.gone(kTitle, Ms(5000))) << "the window outlived its process";
-    }
+    EXPECT_TRUE(fw::finish(program_, screen_, kTitle)) << "the window outlived its process";
   }
 
   // "" when the window shows `s` at the current size: each slider's window

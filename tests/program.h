@@ -363,6 +363,36 @@ inline bool key(Screen& screen, KeySym sym) {
   return true;
 }
 
+// Starts the program that the environment variable `variable` names and
+// waits for its window `title`, once no window of that name is left and
+// with the pointer parked. "" when the window is there, else why not.
+inline std::string launch(Program& program, Screen& screen, const char* variable, const char* title,
+                          Ms timeout) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    return "DISPLAY is not set: these tests need an X server (run them through scripts/xvfb.sh)";
+  }
+  const char* bin = std::getenv(variable);
+  if (bin == nullptr || *bin == '\0') return std::string(variable) + " must name the program";
+  if (!screen.open()) return std::string("cannot open display ") + display + " with XTest";
+  if (!screen.gone(title, Ms(5000))) return std::string("another ") + title + " window is open";
+  screen.park();
+  if (!program.start(bin, ".")) return std::string("cannot start ") + bin;
+  if (!screen.find(title, timeout)) {
+    return std::string("no window named ") + title + "; output so far:\n" + program.outText() +
+           program.errText();
+  }
+  return "";
+}
+
+// Stops the program; false if its window outlives it.
+inline bool finish(Program& program, Screen& screen, const char* title) {
+  program.stop();
+  if (screen.display() == nullptr) return true;
+  screen.park();
+  return screen.gone(title, Ms(5000));
+}
+
 }  // namespace fw
 
 #endif  // FADEWELL_TESTS_PROGRAM_H

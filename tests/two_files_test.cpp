@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -34,23 +33,11 @@ int knobAt(int quarters, int length) { return 23 + (length - 49) * quarters / 4;
 class TwoFiles : public testing::Test {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display != nullptr && *display != '\0')
-        << "DISPLAY is not set: these tests need an X server (run them through scripts/xvfb.sh)";
-    const char* bin = std::getenv("FADEWELL_TWO_FILES_BIN");
-    ASSERT_TRUE(bin != nullptr && *bin != '\0') << "FADEWELL_TWO_FILES_BIN must name the program";
-    ASSERT_TRUE(screen_.open()) << "cannot open display " << display << " with XTest";
-    ASSERT_TRUE(screen_.gone(kTitle, Ms(5000))) << "another such window is open";
-    screen_.park();
-    ASSERT_TRUE(program_.start(bin, ".")) << "cannot start " << bin;
-    ASSERT_TRUE(screen_.find(kTitle, kStartup)) << program_.outText() << program_.errText();
+    ASSERT_EQ(fw::launch(program_, screen_, "FADEWELL_TWO_FILES_BIN", kTitle, kStartup), "");
   }
 
   void TearDown() override {
-    program_.stop();
-    if (screen_.display() != nullptr) {
-      EXPECT_TRUE(screen_.gone(kTitle, Ms(5000))) << "the window outlived its process";
-    }
+    EXPECT_TRUE(fw::finish(program_, screen_, kTitle)) << "the window outlived its process";
   }
 
   // "" once both sliders sit where layout puts them in a width × height
