@@ -11,7 +11,9 @@ set(hidden -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_X1
 function(configure dir expect_rc)
   execute_process(COMMAND ${CMAKE_COMMAND} ${ARGN} -B ${WORK_DIR}/${dir}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(said "${out}${err}" PARENT_SCOPE)
+  # CMake wraps its messages: compare with the lines joined.
+  string(REGEX REPLACE "[ \n]+" " " said "${out}${err}")
+  set(said "${said}" PARENT_SCOPE)
   if((rc AND NOT expect_rc) OR (NOT rc AND expect_rc))
     message(FATAL_ERROR "configuring ${dir} gave ${rc}:\n${out}${err}")
   endif()
