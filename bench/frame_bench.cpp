@@ -15,9 +15,8 @@
 #include <string>
 
 // The program's own drawing code, so the benchmark draws exactly what it does.
-#define main fadewellMain
+#define FADEWELL_NO_MAIN
 #include "viewer/fadewell.cpp"
-#undef main
 
 #ifndef GL_RASTERIZER_DISCARD
 #define GL_RASTERIZER_DISCARD 0x8C89
@@ -122,6 +121,34 @@ void printRatios(const std::map<std::string, double>& m) {
       frame / pixels, blendMs / copy, frame < 20.0 ? "met" : "missed");
 }
 
+// Writes two pictures of noise to a scratch folder and loads them with the
+// program's own loader.
+bool loadNoise() {
+  char dir[] = "/tmp/fadewell-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    std::perror("frame_bench: mkdtemp");
+    return false;
+  }
+  std::mt19937 random(1);
+  const std::string names[] = {std::string(dir) + "/image1.raw", std::string(dir) + "/image2.raw"};
+  for (const std::string& name : names) {
+    std::string bytes(kImageBytes, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    FILE* f = std::fopen(name.c_str(), "wb");
+    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+      std::perror(name.c_str());
+      if (f != nullptr) std::fclose(f);
+      return false;
+    }
+    std::fclose(f);
+  }
+  readRawImage(names[0].c_str(), &rawImage1[0][0][0]);
+  readRawImage(names[1].c_str(), &rawImage2[0][0][0]);
+  for (const std::string& name : names) std::remove(name.c_str());
+  rmdir(dir);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,12 +158,10 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   glutInit(&argc, argv);
-  openWindow("Fadewell benchmark");
-  std::mt19937 random(1);
-  for (size_t n = 0; n < kImageBytes; ++n) {
-    (&rawImage1[0][0][0])[n] = static_cast<unsigned char>(random());
-    (&rawImage2[0][0][0])[n] = static_cast<unsigned char>(random());
-  }
+  // The program's window, slider and loader, on two pictures of noise.
+  const int window = openWindow("Fadewell benchmark");
+  vornHorizontalSlider(window, 10, 0, -10, kStrip, 0.0f, slider);
+  if (!loadNoise()) return 1;
   for (int i = 0; i < 20; ++i) {  // map the window and let its first frames settle
     glutMainLoopEvent();
     usleep(10000);

@@ -1,10 +1,14 @@
 // Fadewell: cross-fades two 256 × 256 raw RGB pictures under a slider.
+//
+// Defining FADEWELL_NO_MAIN before including this file leaves out `main`,
+// so that a benchmark or a test can reach the program's own drawing.
 
 #include <GL/glut.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#define VORN_IMPLEMENTATION
 #include "vorn/vorn.h"
 
 namespace {
@@ -105,7 +109,8 @@ void slider(float value) {
 }
 
 // The top-level window: white, with a projection of one unit per picture
-// pixel that never changes.
+// pixel that never changes. The 3/8-pixel offset puts each point inside its
+// pixel instead of on a corner, where rasterisers differ.
 int openWindow(const char* title) {
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
   glutInitWindowSize(kSide, kSide + kStrip);
@@ -118,11 +123,14 @@ int openWindow(const char* title) {
   glLoadIdentity();
   gluOrtho2D(0, kSide, 0, kSide);
   glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0.375f, 0.375f, 0.0f);
   return window;
 }
 
 }  // namespace
 
+#ifndef FADEWELL_NO_MAIN
 int main(int argc, char** argv) {
   // Traces are read as they happen, often through a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -134,3 +142,4 @@ int main(int argc, char** argv) {
   glutMainLoop();
   return 0;
 }
+#endif  // FADEWELL_NO_MAIN

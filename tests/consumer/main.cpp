@@ -1,6 +1,7 @@
 // A GLUT program of someone else's with two sliders from the installed
 // toolkit; only building it matters here.
 #include <GL/glut.h>
+#define VORN_IMPLEMENTATION
 #include <vorn/vorn.h>
 
 #include <cstdio>
