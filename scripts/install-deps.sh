@@ -45,7 +45,8 @@ if ! command -v dpkg-query >/dev/null; then
     done
   fi
   if [ ${#missing[@]} -gt 0 ]; then
-    echo "Missing: ${missing[*]}" >&2
+    printf -v list '%s, ' "${missing[@]}"
+    echo "Missing: ${list%, }" >&2
     exit 1
   fi
   exit 0

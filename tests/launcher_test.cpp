@@ -251,6 +251,8 @@ class Launcher : public testing::Test {
           << "no window named Fadewell; output so far:\n"
           << program_.outText() << program_.errText();
     }
+    // The window can be read once it is mapped: its first reshape says so.
+    ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.errText();
   }
 
   // Waits until `fits(x, y, pixel)` holds for the picture under the slider
@@ -345,6 +347,8 @@ struct FitCase {
   Quarters shown;               // its quarters upright
   int tolerance;
 };
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
 class Fits : public Launcher, public testing::WithParamInterface<FitCase> {};
 
@@ -473,6 +477,8 @@ struct BadCase {
   bool noImageMagick;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 class BadInput : public Launcher, public testing::WithParamInterface<BadCase> {
  public:
   // A PATH with what the launcher needs but no ImageMagick.
@@ -571,6 +577,8 @@ struct Ending {
   std::function<void(Launcher&, pid_t launcher)> end;
   int status;
 };
+
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
 
 class Endings : public Launcher, public testing::WithParamInterface<Ending> {};
 
