@@ -44,7 +44,16 @@ class Program {
 
   // Starts `bin` in `dir` with stdin from /dev/null. False if it could not
   // be started at all.
-  bool start(const std::string& bin, const std::string& dir) {
+  bool start(const std::string& bin, const std::string& dir) { return start({bin}, dir, {}); }
+
+  // Starts `args` (the program and its arguments) the same way, with `env`
+  // ("NAME=value") added to the environment and default signal handling;
+  // a program name without a slash is looked up on PATH.
+  bool start(const std::vector<std::string>& args, const std::string& dir,
+             const std::vector<std::string>& env) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int out[2], err[2];
     if (pipe(out) != 0) return false;
     if (pipe(err) != 0) {
@@ -62,7 +71,9 @@ class Program {
       }
       close(out[0]);
       close(err[0]);
-      execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -71,6 +82,8 @@ class Program {
     reader_ = std::thread([this, o = out[0], e = err[0]] { drain(o, e); });
     return true;
   }
+
+  pid_t pid() const { return pid_; }
 
   bool running() {
     if (pid_ <= 0 || exited_) return false;
