@@ -626,6 +626,63 @@ INSTANTIATE_TEST_SUITE_P(Window, Resize,
                          testing::Values(std::make_pair(400, 276), std::make_pair(330, 350)),
                          sizeName);
 
+struct KeptFractionCase {
+  const char* name;
+  int width;  // of the window in between
+  int knob;   // where the knob stands at that width
+};
+
+void PrintTo(const KeptFractionCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptFraction : public Viewer, public testing::WithParamInterface<KeptFractionCase> {};
+
+// The knob keeps the fraction it last reported, not the one its pixel
+// position gives at another width: knob 116 (fraction 93/187) stands at 187
+// in a 400-wide window and at 23 in a 70-wide one (a travel of one pixel),
+// and back at 256 at 116 again, where the picture still shows 93/187.
+TEST_P(KeptFraction, ResizeAndBackLeavesKnobAndPictureAtTheFraction) {
+  const KeptFractionCase& c = GetParam();
+  constexpr int kOffset = 93;
+  const float t = fraction(kOffset, kSpan);
+  ASSERT_NO_FATAL_FAILURE(launchShowing());
+  size_t from = mark();
+  pointAt(kStart);
+  screen_.button(true);
+  pointAt(kStart + kOffset);
+  screen_.button(false);
+  ASSERT_EQ(texts(settleSince(from, 2)),
+            (std::vector<std::string>{sliderLine(0.0f), sliderLine(t)}));
+  ASSERT_NO_FATAL_FAILURE(expectFraction(t));
+
+  from = mark();
+  for (const auto& [width, knob] : {std::make_pair(c.width, c.knob), std::make_pair(kWidth, 116)}) {
+    screen_.resize(width, kHeight);
+    ASSERT_TRUE(program_.waitOut(
+        [&](const std::vector<Line>& l) { return lastText(l) == reshapeLine(width, kHeight); },
+        kDeadline));
+    ASSERT_TRUE(sliderWidth(width - 2 * kSliderX));
+    int drawn = -1;
+    EXPECT_TRUE(eventually([&] { return (drawn = knobFrom(grab())) == knob; }, kDeadline))
+        << "at width " << width << " the knob is drawn at " << drawn << ", not " << knob;
+    ASSERT_NO_FATAL_FAILURE(expectFraction(t));
+  }
+  // Layout reports nothing.
+  EXPECT_EQ(texts(settleSince(from, 2)), (std::vector<std::string>{reshapeLine(c.width, kHeight),
+                                                                   reshapeLine(kWidth, kHeight)}));
+
+  // The knob's pixel agrees with what it reports.
+  from = mark();
+  click(116);
+  EXPECT_EQ(texts(settleSince(from, 1)), std::vector<std::string>{sliderLine(t)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, KeptFraction,
+                         testing::Values(KeptFractionCase{"Wider", 400, 187},
+                                         KeptFractionCase{"OnePixelTravel", 70, 23}),
+                         [](const testing::TestParamInfo<KeptFractionCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
 // ------------------------------------------------------------ pointer
 
 TEST_F(Viewer, ClickBesideKnobPagesOnce) {
@@ -774,6 +831,96 @@ TEST_F(Viewer, KnobLightsWhileHovered) {
   program_.settle(kQuiet, kDeadline);
   EXPECT_EQ(since(from).size(), 0u);
   ASSERT_NO_FATAL_FAILURE(expectPicture(first_));
+}
+
+struct Leave {
+  const char* name;
+  int x, y;   // where the pointer goes, in window coordinates
+  bool held;  // the button is down from the knob until there
+};
+
+void PrintTo(const Leave& c, std::ostream* os) { *os << c.name; }
+
+class LeaveSlider : public Viewer, public testing::WithParamInterface<Leave> {};
+
+// The pointer goes from the lit knob straight off the slider, so the slider
+// sees no motion that would unlight it: leaving does, with no button held.
+// A drag keeps its lit knob until the release.
+TEST_P(LeaveSlider, KnobIsDrawnUnlitOnceNoButtonHoldsIt) {
+  const Leave& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(launchShowing());
+  const int face = kSliderX + 10;  // a face pixel left of the grooves
+  auto lit = [&] { return litFace(grab().at(face, kStripY)); };
+  auto unlit = [&] { return unlitFace(grab().at(face, kStripY)); };
+  const size_t from = mark();
+  pointAt(kStart);
+  ASSERT_TRUE(eventually(lit, kDeadline)) << "the hovered knob is not lit";
+  if (c.held) {
+    screen_.button(true);
+    ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
+  }
+  screen_.move(c.x, c.y);
+  if (c.held) {
+    // The drag reports the move (the knob stays, as x does): the leave is
+    // behind the program then, and the frame after it is still lit.
+    ASSERT_TRUE(program_.waitOutCount(from + 2, kDeadline));
+    program_.settle(kQuiet, kDeadline);
+    EXPECT_TRUE(eventually(lit, kDeadline)) << "a drag off the slider unlit the knob";
+    screen_.button(false);
+  }
+  EXPECT_TRUE(eventually(unlit, kDeadline)) << "the knob is still drawn lit";
+  EXPECT_EQ(knobFrom(grab()), kStart);
+  const auto expected = c.held ? std::vector<std::string>{sliderLine(0.0f), sliderLine(0.0f)}
+                               : std::vector<std::string>{};
+  EXPECT_EQ(texts(settleSince(from, expected.size())), expected);
+  ASSERT_NO_FATAL_FAILURE(expectPicture(first_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointer, LeaveSlider,
+                         testing::Values(Leave{"IntoPicture", kSliderX + kStart, 100, false},
+                                         Leave{"OutOfWindow", kSliderX + kStart, -40, false},
+                                         Leave{"DragIntoPicture", kSliderX + kStart, 100, true},
+                                         Leave{"DragOutOfWindow", kSliderX + kStart, -40, true}),
+                         [](const testing::TestParamInfo<Leave>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// ------------------------------------------------------------ keys
+
+struct KeyStep {
+  KeySym key;
+  int offset;  // of the knob afterwards; −1: the key is no slider key
+};
+
+// With the pointer over the slider, each slider key is one trace and the
+// picture follows it; any other key is none.
+TEST_F(Viewer, EachSliderKeyIsOneTrace) {
+  ASSERT_NO_FATAL_FAILURE(launchShowing());
+  pointAt(150);  // keys go to the window under the pointer
+  // A page is 236 / 25 = 9.44 pixels, truncated from where the knob stands.
+  const std::vector<KeyStep> steps = {{XK_Right, 1},
+                                      {XK_Right, 2},
+                                      {XK_a, -1},
+                                      {XK_Left, 1},
+                                      {XK_End, kSpan},
+                                      {XK_Down, kSpan - 1},
+                                      {XK_Page_Down, kSpan - 11},
+                                      {XK_Home, 0}};
+  int offset = 0;
+  for (const KeyStep& step : steps) {
+    SCOPED_TRACE(XKeysymToString(step.key));
+    const size_t from = mark();
+    ASSERT_TRUE(screen_.tapKey(step.key)) << "no key for this symbol";
+    std::vector<std::string> expected;
+    if (step.offset >= 0) {
+      offset = step.offset;
+      expected.push_back(sliderLine(fraction(offset, kSpan)));
+    }
+    // A trace of a no-slider key would come before the next key's.
+    EXPECT_EQ(texts(settleSince(from, expected.size())), expected);
+    ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(offset, kSpan)));
+    EXPECT_TRUE(eventually([&] { return knobFrom(grab()) == kStart + offset; }, kDeadline));
+  }
 }
 
 // ------------------------------------------------------------ robustness
