@@ -314,20 +314,17 @@ class Screen {
     XSync(dpy_, False);
     return true;
   }
-  // Without `flush`, an error from a window that has gone is counted at a
-  // later sync().
+  // Without `flush`, an error from a window that has gone shows at a later
+  // sync().
   bool resize(int width, int height, bool flush = true) {
-    if (!flush) {
-      XResizeWindow(dpy_, win_, static_cast<unsigned>(width), static_cast<unsigned>(height));
-      return true;
-    }
-    xwin::ErrorTrap trap(dpy_);
     XResizeWindow(dpy_, win_, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    return trap.ok();
+    return !flush || sync();
   }
+  // False if an X error came in meanwhile (open() made them countable).
   bool sync() {
-    xwin::ErrorTrap trap(dpy_);
-    return trap.ok();
+    const int before = xwin::errorCount();
+    XSync(dpy_, False);
+    return xwin::errorCount() == before;
   }
 
  private:
