@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+scripts/install-deps.sh bench
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFADEWELL_TESTS=OFF -DFADEWELL_BENCHMARKS=ON >/dev/null
 cmake --build build-bench --parallel "$(nproc)" --target frame_bench
 scripts/xvfb.sh build-bench/bench/frame_bench --benchmark_repetitions=10 \
   --benchmark_report_aggregates_only=true "$@"

@@ -1,18 +1,60 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Fadewell needs to build, run and test, if any
-# is missing. Uses sudo when not run as root.
+# Installs the Debian packages that one task needs, if any is missing:
+#   scripts/install-deps.sh [TASK…]   (default: build)
+#     build       compiler, CMake, freeglut, GL and GLU: the programs and the toolkit
+#     run         build, plus Mesa's drivers and ImageMagick (for fadewell-open)
+#     test        run, plus GoogleTest, X11, XTest, libpng, Xvfb and Google Benchmark
+#     memcheck    valgrind
+#     bench       build, plus Google Benchmark and Xvfb
+#     screenshot  build, plus X11, XTest, libpng and Xvfb
+# Uses sudo when not run as root. Without dpkg (not Debian) it installs
+# nothing: it names the packages, and goes on if the tools and headers that
+# every build needs are there.
 set -euo pipefail
 
-packages=(
-  g++ cmake make pkg-config
-  freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  libx11-dev libxtst-dev libpng-dev
-  libgtest-dev libbenchmark-dev
-  xvfb xauth valgrind
-)
+build=(g++ cmake make libglut-dev libgl-dev libglu1-mesa-dev)
+run=(libgl1-mesa-dri imagemagick)
+x=(libx11-dev libxtst-dev libpng-dev xvfb xauth)
+packages=()
+for task in "${@:-build}"; do
+  case $task in
+    build) packages+=("${build[@]}") ;;
+    run) packages+=("${build[@]}" "${run[@]}") ;;
+    test) packages+=("${build[@]}" "${run[@]}" "${x[@]}" libgtest-dev libbenchmark-dev) ;;
+    memcheck) packages+=(valgrind) ;;
+    bench) packages+=("${build[@]}" libgl1-mesa-dri libbenchmark-dev xvfb xauth) ;;
+    screenshot) packages+=("${build[@]}" libgl1-mesa-dri "${x[@]}") ;;
+    *)
+      echo "install-deps.sh: unknown task \"$task\" (build, run, test, memcheck, bench, screenshot)" >&2
+      exit 2
+      ;;
+  esac
+done
+
+if ! command -v dpkg-query >/dev/null; then
+  echo "No dpkg here, so nothing is installed. On Debian 12 this needs: ${packages[*]}"
+  missing=()
+  command -v cmake >/dev/null || missing+=(cmake)
+  cxx=${CXX:-}
+  [ -n "$cxx" ] || cxx=$(command -v c++ || command -v g++ || command -v clang++ || true)
+  if [ -z "$cxx" ]; then
+    missing+=("a C++ compiler")
+  else
+    for header in GL/glut.h GL/gl.h GL/glu.h; do
+      printf '#include <%s>\n' "$header" | "$cxx" -x c++ -E - >/dev/null 2>&1 || missing+=("<$header>")
+    done
+  fi
+  if [ ${#missing[@]} -gt 0 ]; then
+    printf -v list '%s, ' "${missing[@]}"
+    echo "Missing: ${list%, }" >&2
+    exit 1
+  fi
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
+  case " ${missing[*]} " in *" $p "*) continue ;; esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

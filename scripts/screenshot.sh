@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake -S . -B build >/dev/null
+scripts/install-deps.sh screenshot
+cmake -S . -B build -DFADEWELL_SCREENSHOT=ON >/dev/null
 cmake --build build --parallel "$(nproc)" --target fadewell fadewell-mixer make_samples screenshot
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

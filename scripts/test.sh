@@ -8,15 +8,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+tasks=(test)
+[ "${FADEWELL_SKIP_MEMCHECK:-0}" = 1 ] || tasks+=(memcheck)
+scripts/install-deps.sh "${tasks[@]}"
 jobs=$(nproc)
 configure() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DBUILD_TESTING=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -DFADEWELL_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
 }
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFADEWELL_BENCHMARKS=ON
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DFADEWELL_SANITIZE=ON -DFADEWELL_BENCHMARKS=OFF
 [ "${FADEWELL_SKIP_MEMCHECK:-0}" = 1 ] ||
   configure build-memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFADEWELL_MEMCHECK=ON -DFADEWELL_BENCHMARKS=OFF

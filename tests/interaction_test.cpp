@@ -13,7 +13,14 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
+
+// After gtest: Xlib defines macros such as None.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "tests/glut_loop.h"
 #include "vorn/vorn.h"
@@ -34,7 +41,24 @@ struct Report {
 };
 std::vector<Report> g_reports;
 
-void record(float value) { g_reports.push_back({value, glutGetWindow(), Clock::now()}); }
+// Timers of the test's own, each noting how many reports it saw when it
+// fired. freeglut runs due timers in the order of their due times, so a
+// probe tells which came first, however loaded the machine is.
+int g_probeSaw[4];
+void probe(int slot) { g_probeSaw[slot] = static_cast<int>(g_reports.size()); }
+void probeAfter(int ms, int slot) { glutTimerFunc(static_cast<unsigned>(ms), probe, slot); }
+
+// At this report (counted from 1) the callback sets probes 2 and 3, 10 and
+// 30 ms on: between them falls the next repeat tick.
+size_t g_tickProbesAt = 0;
+
+void record(float value) {
+  g_reports.push_back({value, glutGetWindow(), Clock::now()});
+  if (g_reports.size() == g_tickProbesAt) {
+    probeAfter(10, 2);
+    probeAfter(30, 3);
+  }
+}
 
 // Frames drawn per subwindow: the slider's own display, counted.
 std::map<int, int> g_draws;
@@ -55,6 +79,8 @@ class SliderPointer : public testing::Test {
  protected:
   void SetUp() override {
     g_reports.clear();
+    g_tickProbesAt = 0;
+    for (int& saw : g_probeSaw) saw = -1;
     _vornHit = nullptr;
     _vornMouseDown = 0;
     glutInitWindowSize(256, 276);
@@ -104,12 +130,13 @@ class SliderPointer : public testing::Test {
     std::map<int, int> before;
     int quiet = 0;
     const auto start = Clock::now();
-    while (quiet < 15 && msSince(start) < 3000) {
+    while (quiet < 15 && msSince(start) < 30000) {
       before = g_draws;
       glutMainLoopEvent();
       usleep(2000);
       quiet = before == g_draws ? quiet + 1 : 0;
     }
+    EXPECT_GE(quiet, 15) << "the sliders never stopped drawing";
   }
 
   // GLUT's pointer position for the point `along` the slider's axis,
@@ -149,6 +176,14 @@ class SliderPointer : public testing::Test {
     glutPoint(s, along, x, y);
     glutSetWindow(s->window);
     _vornPassive(x, y);
+  }
+  static void leave(VORNslider* s) {
+    glutSetWindow(s->window);
+    _vornEntry(GLUT_LEFT);
+  }
+  static void key(VORNslider* s, int which) {
+    glutSetWindow(s->window);
+    _vornKey(which, 5, 5);
   }
 
   // Every report so far, as fractions; each must have come with the
@@ -232,7 +267,10 @@ TEST_F(SliderPointer, PressWithinNineteenDragsAndFartherPages) {
 // once, then from 500 ms on every 20 ms 41, 50, … 203, and 210 by the clamp.
 TEST_F(SliderPointer, HeldPressPagesAndRepeatsToTheEnd) {
   const auto pressedAt = Clock::now();
+  g_tickProbesAt = 2;  // the first repeat
   press(h_, 100);
+  probeAfter(450, 0);
+  probeAfter(700, 1);
   EXPECT_EQ(h_->knob, 32);
   EXPECT_EQ(_vornMouseDown, 1);
   EXPECT_EQ(reported(), std::vector<float>{static_cast<float>(9.0 / 187.0)});
@@ -249,6 +287,13 @@ TEST_F(SliderPointer, HeldPressPagesAndRepeatsToTheEnd) {
   EXPECT_EQ(reported(), expected);
   EXPECT_EQ(h_->knob, 210);
   EXPECT_GT(g_draws[h_->window] - drawsBefore, 10) << "the slider was not redrawn while paging";
+
+  // The first repeat falls between 450 and 700 ms after the press, the
+  // next one between 10 and 30 ms after it.
+  EXPECT_EQ(g_probeSaw[0], 1) << "repeated before 450 ms";
+  EXPECT_GE(g_probeSaw[1], 2) << "no repeat within 700 ms";
+  EXPECT_EQ(g_probeSaw[2], 2) << "repeated again within 10 ms";
+  EXPECT_GE(g_probeSaw[3], 3) << "no second repeat within 30 ms of the first";
 
   // Timers never fire early: half a second before the first repeat, then
   // about 20 ms between repeats.
@@ -334,7 +379,13 @@ TEST_F(SliderPointer, PressOnTheKnobReportsOnceAndDoesNotRepeat) {
 TEST_F(SliderPointer, DragMovesTheKnobWithThePointer) {
   struct Step {
     int along, knob;
-  } const steps[] = {{50, 43}, {240, 43}, {220, 210}, {200, 190}, {-5, 190}, {10, 23}};
+  } const steps[] = {
+      {50, 43},   {240, 43}, {230, 43},  // 230 is past the band
+      {229, 210},                        // 43 + 179, clamped
+      {200, 181}, {-5, 181}, {3, 181},   // 3 is before the band
+      {4, 23},                           // 181 − 196, clamped
+      {10, 29},
+  };
   for (VORNslider* s : {h_, v_}) {
     SCOPED_TRACE(s == h_ ? "horizontal" : "vertical");
     g_reports.clear();
@@ -353,7 +404,7 @@ TEST_F(SliderPointer, DragMovesTheKnobWithThePointer) {
     release(s, 10);
     EXPECT_EQ(_vornHit, nullptr);
     drag(s, 100);
-    EXPECT_EQ(s->knob, 23);
+    EXPECT_EQ(s->knob, steps[std::size(steps) - 1].knob);
     EXPECT_EQ(g_reports.size(), expected.size());
   }
 }
@@ -415,15 +466,193 @@ TEST_F(SliderPointer, HoverLightsTheKnob) {
   }
 }
 
-TEST_F(SliderPointer, TimerTickForNoSliderDoesNothing) {
-  h_->knob = 116;
-  v_->knob = 116;
-  _vornMouseDown = 1;  // as during a held press beside a knob
-  for (int value : {client_, 0, -1, 99999}) _vornTimer(value);
+// The pointer leaving a slider ends its hover unless a button is held; a
+// release outside the slider ends it too. Both redraw the slider.
+TEST_F(SliderPointer, LeavingEndsTheHover) {
+  for (VORNslider* s : {h_, v_}) {
+    SCOPED_TRACE(s == h_ ? "horizontal" : "vertical");
+    s->knob = 116;
+    int& draws = g_draws[s->window];
+    auto redrawn = [&](int before) { return pumpUntil([&] { return draws > before; }, 10000); };
+
+    hover(s, 116);
+    glutSetWindow(s->window);
+    _vornEntry(GLUT_ENTERED);
+    EXPECT_EQ(s->lit, 1) << "entering changed the hover";
+    settleFrames();
+    int before = draws;
+    leave(s);
+    EXPECT_EQ(s->lit, 0);
+    EXPECT_TRUE(redrawn(before)) << "no redraw on leaving";
+
+    // With the button held, a drag that leaves keeps the knob as it was.
+    hover(s, 116);
+    press(s, 116);
+    settleFrames();
+    before = draws;
+    leave(s);
+    EXPECT_EQ(s->lit, 1);
+    drag(s, -30);
+    settleFrames();
+    EXPECT_EQ(s->lit, 1);
+    before = draws;
+    release(s, -30);  // outside the subwindow
+    EXPECT_EQ(s->lit, 0);
+    EXPECT_TRUE(redrawn(before)) << "no redraw on a release outside";
+
+    // The release let go of the button: leaving acts again.
+    hover(s, 116);
+    ASSERT_EQ(s->lit, 1);
+    leave(s);
+    EXPECT_EQ(s->lit, 0);
+    EXPECT_TRUE(g_reports.size() == 2u) << "leaving reported";  // the press and the drag
+    g_reports.clear();
+  }
+}
+
+// A tick that belongs to an earlier press does nothing, even while another
+// press is held beside a knob.
+TEST_F(SliderPointer, TickOfAnEarlierPressDoesNothing) {
+  press(h_, 100);
+  release(h_, 100);
+  const int earlier = _vornPress;
+  press(v_, 100);
+  ASSERT_EQ(_vornMouseDown, 1);
+  g_reports.clear();
+  for (int value : {earlier, earlier - 1, client_, 0, -1, 99999}) _vornTimer(value);
   EXPECT_TRUE(g_reports.empty());
-  EXPECT_EQ(h_->knob, 116);
-  EXPECT_EQ(v_->knob, 116);
-  _vornMouseDown = 0;
+  EXPECT_EQ(h_->knob, 32);
+  EXPECT_EQ(v_->knob, 32);
+  release(v_, 100);
+}
+
+// Press beside the knob and release, then hold beside a knob: only the held
+// press repeats, on its own slider, 500 ms after it and every 20 ms.
+TEST_F(SliderPointer, RepeatBelongsToTheLatestPress) {
+  for (VORNslider* second : {h_, v_}) {
+    SCOPED_TRACE(second == h_ ? "the same slider" : "another slider");
+    h_->knob = v_->knob = 23;
+    g_reports.clear();
+    for (int& saw : g_probeSaw) saw = -1;
+    press(h_, 100);
+    release(h_, 100);
+    pumpFor(200);
+    press(second, 100);
+    const int pressed = static_cast<int>(g_reports.size());  // 2
+    g_tickProbesAt = pressed + 1;
+    probeAfter(450, 0);
+    probeAfter(700, 1);
+    ASSERT_TRUE(pumpUntil([] { return g_probeSaw[1] >= 0 && g_probeSaw[3] >= 0; }, 10000));
+    release(second, 100);
+    EXPECT_EQ(g_probeSaw[0], pressed) << "repeated before 450 ms after the second press";
+    EXPECT_GE(g_probeSaw[1], pressed + 1) << "no repeat within 700 ms";
+    EXPECT_EQ(g_probeSaw[2], pressed + 1) << "two repeats within 10 ms";
+    EXPECT_GE(g_probeSaw[3], pressed + 2) << "no second repeat within 30 ms";
+    if (second != h_) {
+      EXPECT_EQ(h_->knob, 32) << "the first slider paged on its own";
+    }
+    // Every report comes from the held slider's own page steps.
+    const int steps = second == h_ ? 0 : -1;  // the second press's own first page
+    for (size_t i = 2; i < g_reports.size(); ++i) {
+      EXPECT_EQ(g_reports[i].value, fraction(32 + 9 * (static_cast<int>(i) + steps), 236))
+          << "report " << i;
+    }
+    pumpFor(100);
+  }
+}
+
+// A shrinking slider pulls the drag anchor back into its band, so the knob
+// moves by the pointer's movement from the band's end.
+TEST_F(SliderPointer, DragAnchorFollowsAShrinkingSlider) {
+  press(h_, 30);
+  drag(h_, 210);
+  ASSERT_EQ(h_->knob, 203);
+  glutSetWindow(client_);
+  glutReshapeWindow(120, 276);
+  ASSERT_TRUE(pumpUntil([] { return g_clientWidth == 120; }));
+  ASSERT_EQ(h_->length, 100);
+  ASSERT_EQ(h_->knob, 72);  // 23 + 51 × 180 / 187
+  drag(h_, 50);
+  EXPECT_EQ(h_->knob, 28);  // the anchor 210 became 94: 72 + 50 − 94
+  release(h_, 50);
+}
+
+// Keys move the knob and report, but a held press goes on repeating and a
+// drag goes on from where the key put the knob.
+TEST_F(SliderPointer, KeysLeaveAHeldPressAndADragAlone) {
+  h_->knob = 116;
+  press(h_, 200);  // pages to 125
+  key(h_, GLUT_KEY_LEFT);
+  EXPECT_EQ(h_->knob, 124);
+  EXPECT_EQ(_vornMouseDown, 1);
+  ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 3; }, 10000));
+  EXPECT_EQ(g_reports[2].value, fraction(133, 236));  // 124 + 9.44
+  release(h_, 200);
+
+  press(h_, 138);  // on the knob at 133
+  ASSERT_EQ(_vornHit, h_);
+  key(h_, GLUT_KEY_HOME);
+  EXPECT_EQ(h_->knob, 23);
+  EXPECT_EQ(_vornHit, h_);
+  drag(h_, 148);
+  EXPECT_EQ(h_->knob, 33);
+  release(h_, 0);
+
+  // A key in a window that is no slider's does nothing.
+  const size_t before = g_reports.size();
+  glutSetWindow(client_);
+  testing::internal::CaptureStdout();
+  _vornKey(GLUT_KEY_END, 5, 5);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vorn: _vornCurrentSlider() failed!\n");
+  EXPECT_EQ(g_reports.size(), before);
+}
+
+// The handlers are registered on the slider's subwindow: real pointer and
+// key events from the X server hover, press, drag, leave and key it.
+TEST_F(SliderPointer, RealEventsReachTheHandlers) {
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  int ignored = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &ignored, &ignored, &ignored, &ignored));
+  glutSetWindow(h_->window);
+  const Window slider = glXGetCurrentDrawable();
+  // The pointer to (sx, sy) in the slider's subwindow, GLUT's way up.
+  auto pointTo = [&](int sx, int sy) {
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(x, slider, DefaultRootWindow(x), sx, sy, &rx, &ry, &child);
+    XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, 0);
+    XSync(x, False);
+  };
+  auto button = [&](bool down) {
+    XTestFakeButtonEvent(x, 1, down ? True : False, 0);
+    XSync(x, False);
+  };
+
+  pointTo(25, 10);
+  EXPECT_TRUE(pumpUntil([&] { return h_->lit == 1; })) << "no hover";
+  button(true);
+  EXPECT_TRUE(pumpUntil([&] { return g_reports.size() == 1 && _vornHit == h_; })) << "no press";
+  pointTo(45, 10);
+  EXPECT_TRUE(pumpUntil([&] { return h_->knob == 43; })) << "no drag";
+  button(false);
+  EXPECT_TRUE(pumpUntil([&] { return _vornHit == nullptr; })) << "no release";
+  pointTo(45, 10);
+  EXPECT_TRUE(pumpUntil([&] { return h_->lit == 1; })) << "no hover after the drag";
+  pointTo(45, 100);  // into the client window below the slider
+  EXPECT_TRUE(pumpUntil([&] { return h_->lit == 0; })) << "still lit after leaving";
+
+  pointTo(150, 10);
+  const size_t before = g_reports.size();
+  const KeyCode right = XKeysymToKeycode(x, XK_Right);
+  XTestFakeKeyEvent(x, right, True, 0);
+  XTestFakeKeyEvent(x, right, False, 0);
+  XSync(x, False);
+  EXPECT_TRUE(pumpUntil([&] { return g_reports.size() == before + 1; })) << "no key";
+  EXPECT_EQ(h_->knob, 44);
+  reported();  // every report with the client current
+  pointTo(0, 200);
+  XCloseDisplay(x);
 }
 
 // Random pointer traffic, repeat ticks and client sizes (down to sliders
@@ -486,10 +715,29 @@ TEST_F(SliderPointer, RandomTrafficKeepsKnobsInTheirTravel) {
           what = "hover";
           _vornPassive(pick(0, w - 1), pick(0, h - 1));
         }
-      } else if (action < 75) {
+      } else if (action < 65) {
         what = "tick";
-        _vornTimer(sliders[pick(0, 1)]->window);
+        // The latest press's tick, or a stale one.
+        _vornTimer(pick(0, 2) == 0 ? _vornPress - 1 : _vornPress);
         mayReport = _vornMouseDown != 0;
+      } else if (action < 70) {
+        what = "key";
+        const int keys[] = {GLUT_KEY_LEFT, GLUT_KEY_RIGHT,   GLUT_KEY_UP,
+                            GLUT_KEY_DOWN, GLUT_KEY_PAGE_UP, GLUT_KEY_PAGE_DOWN,
+                            GLUT_KEY_HOME, GLUT_KEY_END,     GLUT_KEY_F1};
+        const int k = keys[pick(0, 8)];
+        glutSetWindow(sliders[pick(0, 1)]->window);
+        const auto state = std::make_tuple(_vornHit, _vornMouseDown, _vornPress, _vornRepeat);
+        _vornKey(k, 0, 0);
+        ASSERT_TRUE(state == std::make_tuple(_vornHit, _vornMouseDown, _vornPress, _vornRepeat))
+            << "seed " << seed << ", step " << step << ": a key changed the pointer state";
+        mustReport = k != GLUT_KEY_F1;
+        keepsLit = true;
+      } else if (action < 75) {
+        what = "leave";
+        glutSetWindow(sliders[pick(0, 1)]->window);
+        _vornEntry(GLUT_LEFT);
+        keepsLit = held != nullptr;
       } else if (action < 97) {
         what = "loop";
         mayReport = _vornMouseDown != 0;

@@ -113,7 +113,7 @@ std::vector<std::string> texts(const std::vector<Line>& lines) {
 class Mixer : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(fw::launch(program_, screen_, "FADEWELL_MIXER_BIN", kTitle, kStartup), "");
+    ASSERT_EQ(fw::launch(program_, screen_, "FADEWELL_BIN", kTitle, kStartup), "");
     // Input waits until every slider has drawn itself.
     ASSERT_NO_FATAL_FAILURE(expectLayout(kInitial, kStartup));
   }
@@ -199,7 +199,7 @@ class Mixer : public testing::Test {
   }
 
   void key(KeySym sym) {
-    ASSERT_TRUE(fw::key(screen_, sym)) << "no key for " << XKeysymToString(sym);
+    ASSERT_TRUE(screen_.tapKey(sym)) << "no key for " << XKeysymToString(sym);
   }
 
   size_t mark() const { return program_.out().size(); }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,16 @@ class Program {
 
   // Starts `bin` in `dir` with stdin from /dev/null. False if it could not
   // be started at all.
-  bool start(const std::string& bin, const std::string& dir) {
+  bool start(const std::string& bin, const std::string& dir) { return start({bin}, dir, {}); }
+
+  // Starts `args` (the program and its arguments) the same way, with `env`
+  // ("NAME=value") added to the environment and default signal handling;
+  // a program name without a slash is looked up on PATH.
+  bool start(const std::vector<std::string>& args, const std::string& dir,
+             const std::vector<std::string>& env) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int out[2], err[2];
     if (pipe(out) != 0) return false;
     if (pipe(err) != 0) {
@@ -55,9 +65,15 @@ class Program {
       close(out[1]);
       return false;
     }
+    const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid < 0) return false;
+    if (pid < 0) {
+      for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+      return false;
+    }
     if (pid == 0) {
+      // A test binary that crashes or is killed takes its program with it.
+      if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
       const int in = open("/dev/null", O_RDONLY);
       if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
           chdir(dir.c_str()) != 0) {
@@ -65,7 +81,9 @@ class Program {
       }
       close(out[0]);
       close(err[0]);
-      execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -74,6 +92,8 @@ class Program {
     reader_ = std::thread([this, o = out[0], e = err[0]] { drain(o, e); });
     return true;
   }
+
+  pid_t pid() const { return pid_; }
 
   bool running() {
     if (pid_ <= 0 || exited_) return false;
@@ -99,13 +119,18 @@ class Program {
     return true;
   }
 
-  void stop() {
+  // Ends the program: SIGTERM, and SIGKILL if it is still there after
+  // `grace`.
+  void stop(Ms grace = Ms(10000)) {
     if (pid_ > 0 && running()) {
       kill(pid_, SIGTERM);
       int status = 0;
-      if (waitpid(pid_, &status, 0) == pid_) {
-        exited_ = true;
-        status_ = status;
+      if (!waitExit(status, grace)) {
+        kill(pid_, SIGKILL);
+        if (waitpid(pid_, &status, 0) == pid_) {
+          exited_ = true;
+          status_ = status;
+        }
       }
     }
     joinReader();
@@ -214,10 +239,16 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
   ~Screen() {
-    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+    if (dpy_ != nullptr) {
+      XCloseDisplay(dpy_);
+      XSetErrorHandler(oldHandler_);
+    }
   }
 
   bool open() {
+    // Errors that come in outside a trap (of requests sent unflushed) are
+    // counted too, never fatal.
+    oldHandler_ = XSetErrorHandler(xwin::countError);
     dpy_ = XOpenDisplay(nullptr);
     return dpy_ != nullptr && XTestQueryExtension(dpy_, &dummy_, &dummy_, &dummy_, &dummy_);
   }
@@ -249,9 +280,12 @@ class Screen {
 
   bool grab(xwin::Pixels& px) { return xwin::capture(dpy_, win_, px); }
 
+  // The methods below fail, rather than end the process, when the window has
+  // gone (see xwin::ErrorTrap).
   bool size(int& width, int& height) {
+    xwin::ErrorTrap trap(dpy_);
     XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy_, win_, &a)) return false;
+    if (!XGetWindowAttributes(dpy_, win_, &a) || !trap.ok()) return false;
     width = a.width;
     height = a.height;
     return true;
@@ -259,21 +293,24 @@ class Screen {
 
   // Geometry of the top window's only child, the slider's subwindow.
   bool child(XWindowAttributes& a) {
+    xwin::ErrorTrap trap(dpy_);
     Window rootRet = 0, parent = 0, *kids = nullptr;
     unsigned int n = 0;
     if (!XQueryTree(dpy_, win_, &rootRet, &parent, &kids, &n)) return false;
     const Window kid = n == 1 ? kids[0] : 0;
     if (kids != nullptr) XFree(kids);
-    return kid != 0 && XGetWindowAttributes(dpy_, kid, &a);
+    return kid != 0 && XGetWindowAttributes(dpy_, kid, &a) && trap.ok();
   }
 
   // Pointer moves to (x, y) in the top window's coordinates.
-  void move(int x, int y, bool flush = true) {
+  bool move(int x, int y, bool flush = true) {
+    xwin::ErrorTrap trap(dpy_);
     int rx = 0, ry = 0;
     Window kid = 0;
-    XTranslateCoordinates(dpy_, win_, root(), x, y, &rx, &ry, &kid);
+    if (!XTranslateCoordinates(dpy_, win_, root(), x, y, &rx, &ry, &kid)) return false;
     XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, 0);
     if (flush) XSync(dpy_, False);
+    return true;
   }
   // Pointer to a corner of the screen, away from the window.
   void park() {
@@ -284,14 +321,31 @@ class Screen {
     XTestFakeButtonEvent(dpy_, 1, down ? True : False, 0);
     if (flush) XSync(dpy_, False);
   }
-  void resize(int width, int height, bool flush = true) {
-    XResizeWindow(dpy_, win_, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (flush) XSync(dpy_, False);
+  // Presses and releases the key of `sym`; false if no key has it.
+  bool tapKey(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(dpy_, sym);
+    if (code == 0) return false;
+    XTestFakeKeyEvent(dpy_, code, True, 0);
+    XTestFakeKeyEvent(dpy_, code, False, 0);
+    XSync(dpy_, False);
+    return true;
   }
-  void sync() { XSync(dpy_, False); }
+  // Without `flush`, an error from a window that has gone shows at a later
+  // sync().
+  bool resize(int width, int height, bool flush = true) {
+    XResizeWindow(dpy_, win_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    return !flush || sync();
+  }
+  // False if an X error came in meanwhile (open() made them countable).
+  bool sync() {
+    const int before = xwin::errorCount();
+    XSync(dpy_, False);
+    return xwin::errorCount() == before;
+  }
 
  private:
   Display* dpy_ = nullptr;
+  XErrorHandler oldHandler_ = nullptr;
   Window win_ = 0;
   int dummy_ = 0;
 };
@@ -338,6 +392,7 @@ inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
 
 // The geometry of every child of the screen's window, sorted.
 inline bool children(Screen& screen, std::vector<Rect>& out) {
+  xwin::ErrorTrap trap(screen.display());
   Window rootRet = 0, parent = 0, *kids = nullptr;
   unsigned int n = 0;
   out.clear();
@@ -350,17 +405,7 @@ inline bool children(Screen& screen, std::vector<Rect>& out) {
   }
   if (kids != nullptr) XFree(kids);
   std::sort(out.begin(), out.end());
-  return ok;
-}
-
-// Presses and releases the key that `sym` is on. False if no key has it.
-inline bool key(Screen& screen, KeySym sym) {
-  const KeyCode code = XKeysymToKeycode(screen.display(), sym);
-  if (code == 0) return false;
-  XTestFakeKeyEvent(screen.display(), code, True, 0);
-  XTestFakeKeyEvent(screen.display(), code, False, 0);
-  XSync(screen.display(), False);
-  return true;
+  return ok && trap.ok();
 }
 
 // Starts the program that the environment variable `variable` names and

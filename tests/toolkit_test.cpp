@@ -41,6 +41,10 @@ using glutloop::pumpUntil;
 // as under valgrind.
 constexpr int kSlowMs = 30000;
 
+struct Point {
+  int x, y;
+};
+
 struct Rect {
   int x, y, w, h;
   bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
@@ -64,25 +68,27 @@ int g_updates = 0;
 
 void countUpdate(float) { ++g_updates; }
 
-// Windows are never destroyed (layout visits every slider ever made); a
-// finished test's window is hidden so it covers nothing later.
+// Each test opens its own client windows; they are destroyed afterwards,
+// and their sliders with them.
 class VornWindows : public testing::Test {
  protected:
   void TearDown() override {
-    for (int w : clients_) {
-      glutSetWindow(w);
-      glutHideWindow();
-    }
+    for (int w : clients_) glutDestroyWindow(w);
+    clients_.clear();
     pumpFor(20);
   }
 
-  int openClient(int width, int height) {
-    for (int w : clients_) {
-      glutSetWindow(w);
-      glutHideWindow();
+  // A client window at (x, y); any earlier client is hidden first unless
+  // `alongside`, so that nothing covers the new one.
+  int openClient(int width, int height, bool alongside = false, int x = 150, int y = 150) {
+    if (!alongside) {
+      for (int w : clients_) {
+        glutSetWindow(w);
+        glutHideWindow();
+      }
     }
     glutInitWindowSize(width, height);
-    glutInitWindowPosition(150, 150);
+    glutInitWindowPosition(x, y);
     const int win = glutCreateWindow("toolkit_test");
     glutDisplayFunc(clientDisplay);
     glutReshapeFunc(clientReshape);
@@ -96,7 +102,7 @@ class VornWindows : public testing::Test {
   // subwindow to reach its size and for its frame at that size to be on
   // the screen (the far corners of the trough no longer black).
   static void settle(int width, int height, const std::vector<std::pair<int, Rect>>& expected) {
-    pumpUntil(
+    EXPECT_TRUE(pumpUntil(
         [&] {
           if (g_clientWidth != width || g_clientHeight != height) return false;
           for (const auto& [win, rect] : expected) {
@@ -104,8 +110,12 @@ class VornWindows : public testing::Test {
           }
           return true;
         },
-        kSlowMs);
-    for (const auto& [win, rect] : expected) pumpUntil([&] { return drawnAtSize(win); }, kSlowMs);
+        kSlowMs))
+        << "no layout at " << width << " x " << height;
+    for (const auto& [win, rect] : expected) {
+      EXPECT_TRUE(pumpUntil([&] { return drawnAtSize(win); }, kSlowMs))
+          << "window " << win << " at " << rect << " was never drawn at its size";
+    }
     pumpFor(60);
   }
 
@@ -312,14 +322,18 @@ TEST_F(VornWindows, CreationResolvesAStretchedLengthFromTheParent) {
   EXPECT_EQ(_vornKnobPercent(hs), 0.0f);
   EXPECT_EQ(hs->lit, 0);
 
-  const int v = vornVerticalSlider(client, 10, 0, 20, -10, 0.5f, countUpdate);
+  // Neither creation nor the first layout reports to the client.
+  settle(256, 276, {{h, {10, 0, 236, 20}}});
+  EXPECT_EQ(g_updates, 0);
+
+  // In a client of its own, so that the two do not overlap.
+  const int other = openClient(256, 276);
+  const int v = vornVerticalSlider(other, 10, 0, 20, -10, 0.5f, countUpdate);
   const VORNslider* vs = _vornFindSlider(v);
   ASSERT_NE(vs, nullptr);
   EXPECT_EQ(vs->length, 266);
   EXPECT_EQ(vs->knob, 23 + 108);  // 217 × 0.5 = 108.5
-
-  // Neither creation nor the first layout reports to the client.
-  settle(256, 276, {{h, {10, 0, 236, 20}}, {v, {10, 0, 20, 266}}});
+  settle(256, 276, {{v, {10, 0, 20, 266}}});
   EXPECT_EQ(g_updates, 0);
 }
 
@@ -398,6 +412,176 @@ TEST_F(VornWindows, RepeatedLayoutAtTheSameSizeNeverMovesTheKnob) {
     vornReshape(256, 276);
     vornReshape(256, 276);
     ASSERT_EQ(s->knob, knob);
+  }
+}
+
+// The knob is placed from the fraction it was made with or last reported,
+// so that resizes never wear it away.
+TEST_F(VornWindows, KnobKeepsItsFractionThroughResizes) {
+  const int client = openClient(256, 276);
+  const int h = vornHorizontalSlider(client, 10, 0, -10, 20, 93.0f / 187.0f, countUpdate);
+  VORNslider* s = _vornFindSlider(h);
+  ASSERT_NE(s, nullptr);
+  settle(256, 276, {{h, {10, 0, 236, 20}}});
+  ASSERT_EQ(s->knob, 116);
+
+  struct Step {
+    int width, knob;
+  } const steps[] = {
+      {400, 187}, {256, 116}, {330, 152}, {256, 116}, {70, 23},  // a travel of one pixel: 23.497
+      {256, 116}, {69, 23},   {256, 116}, {40, -6},  // no travel: the constrain rule's upper end
+      {256, 116},
+  };
+  for (const Step& step : steps) {
+    ASSERT_NO_FATAL_FAILURE(resizeClient(step.width, 276));
+    EXPECT_EQ(s->length, step.width - 20);
+    EXPECT_EQ(s->knob, step.knob) << "at width " << step.width;
+  }
+
+  // A report keeps the fraction of the size it happened at: on the knob at
+  // length 50 that is 0, and a page from there is the end.
+  struct Press {
+    int x;
+    float reported;
+    int knobBack;
+  } const presses[] = {{23, 0.0f, 23}, {45, 1.0f, 210}};
+  for (const Press& p : presses) {
+    ASSERT_NO_FATAL_FAILURE(resizeClient(70, 276));
+    glutSetWindow(h);
+    g_updates = 0;
+    _vornMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, p.x, 10);
+    glutSetWindow(h);
+    _vornMouse(GLUT_LEFT_BUTTON, GLUT_UP, p.x, 10);
+    EXPECT_EQ(g_updates, 1);
+    EXPECT_EQ(_vornKnobPercent(s), p.reported);
+    ASSERT_NO_FATAL_FAILURE(resizeClient(256, 276));
+    EXPECT_EQ(s->knob, p.knobBack) << "after a press at " << p.x;
+  }
+  pumpFor(600);  // the page press's repeat tick ends here
+
+  // Creation takes any fraction: outside 0 … 1 it is the nearer end, and
+  // not a number is 0.
+  struct Made {
+    float percent;
+    int knob236, knob380;
+  } const made[] = {{1.5f, 210, 354}, {-0.5f, 23, 23}, {std::nanf(""), 23, 23}};
+  for (const Made& m : made) {
+    const int other = openClient(256, 276);
+    const int win = vornHorizontalSlider(other, 10, 0, -10, 20, m.percent, countUpdate);
+    settle(256, 276, {{win, {10, 0, 236, 20}}});
+    EXPECT_EQ(_vornFindSlider(win)->knob, m.knob236) << "made at " << m.percent;
+    ASSERT_NO_FATAL_FAILURE(resizeClient(400, 276));
+    EXPECT_EQ(_vornFindSlider(win)->knob, m.knob380) << "made at " << m.percent;
+  }
+}
+
+// Two client windows with the same sliders: anchored to the right and the
+// bottom edge and stretched. Each is laid out against its own window's
+// size, whichever window was reshaped; a destroyed window takes its sliders
+// with it.
+TEST_F(VornWindows, SlidersFollowTheirOwnWindow) {
+  const int a = openClient(300, 276, true, 20, 100);
+  const int b = openClient(200, 240, true, 600, 100);
+  struct Set {
+    int top, right, bottom;
+  };
+  auto make = [](int client) {
+    return Set{vornHorizontalSlider(client, 10, 0, -10, 20, 0.5f, countUpdate),
+               vornVerticalSlider(client, -1, 30, 20, -10, 0.5f, countUpdate),
+               vornHorizontalSlider(client, 10, -1, 100, 20, 0.5f, countUpdate)};
+  };
+  const Set sa = make(a);
+  const Set sb = make(b);
+  // Where a set's sliders belong in a window of that size.
+  auto expected = [](const Set& set, int width, int height) {
+    return std::vector<std::pair<int, Rect>>{
+        {set.top, {10, 0, width - 20, 20}},
+        {set.right, {width - 20, 30, 20, height - 40}},
+        {set.bottom, {10, height - 20, 100, 20}},
+    };
+  };
+  auto laidOut = [&](int aw, int ah, int bw, int bh) {
+    auto all = expected(sa, aw, ah);
+    const auto more = expected(sb, bw, bh);
+    all.insert(all.end(), more.begin(), more.end());
+    const bool done = pumpUntil(
+        [&] {
+          for (const auto& [win, rect] : all) {
+            if (!(windowRect(win) == rect)) return false;
+          }
+          return true;
+        },
+        kSlowMs);
+    for (const auto& [win, rect] : all) EXPECT_EQ(windowRect(win), rect) << "window " << win;
+    return done;
+  };
+  ASSERT_TRUE(laidOut(300, 276, 200, 240));
+
+  glutSetWindow(a);
+  glutReshapeWindow(400, 300);
+  EXPECT_TRUE(laidOut(400, 300, 200, 240)) << "after a reshape of the first window";
+  glutSetWindow(b);
+  glutReshapeWindow(250, 300);
+  EXPECT_TRUE(laidOut(400, 300, 250, 300)) << "after a reshape of the second window";
+
+  // Called with a window current that holds no slider, layout places every
+  // slider by its own window's size.
+  const int plain = openClient(50, 50, true, 900, 100);
+  glutSetWindow(plain);
+  vornReshape(999, 999);
+  EXPECT_TRUE(laidOut(400, 300, 250, 300)) << "after a layout from a window with no slider";
+
+  // The first window goes; the second one and its sliders stay as they are.
+  const Rect bBefore = windowRect(b);
+  testing::internal::CaptureStderr();
+  glutDestroyWindow(a);
+  clients_.erase(clients_.begin());
+  pumpFor(50);
+  for (int win : {sa.top, sa.right, sa.bottom}) EXPECT_EQ(_vornFindSlider(win), nullptr);
+  glutSetWindow(b);
+  glutReshapeWindow(220, 260);
+  const bool done = pumpUntil([&] {
+    for (const auto& [win, rect] : expected(sb, 220, 260)) {
+      if (!(windowRect(win) == rect)) return false;
+    }
+    return true;
+  });
+  pumpFor(50);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "freeglut complained";
+  EXPECT_TRUE(done) << "the second window's sliders were not laid out";
+  EXPECT_EQ(windowRect(b), (Rect{bBefore.x, bBefore.y, 220, 260}));
+}
+
+// A slider whose window is destroyed in the middle of a gesture: its repeat
+// and its drag end with it, quietly.
+TEST_F(VornWindows, DestroyedSliderEndsItsGesture) {
+  struct Gesture {
+    const char* name;
+    int x;  // the knob stands at 116
+  } const gestures[] = {{"a held press beside the knob", 200}, {"a drag", 120}};
+  for (const Gesture& g : gestures) {
+    SCOPED_TRACE(g.name);
+    const int survivor = openClient(256, 276, true, 600, 100);
+    const int sw = vornHorizontalSlider(survivor, 10, 0, -10, 20, 0.5f, countUpdate);
+    const int doomed = openClient(256, 276, true, 20, 100);
+    const int win = vornHorizontalSlider(doomed, 10, 0, -10, 20, 0.5f, countUpdate);
+    ASSERT_TRUE(pumpUntil([&] { return windowRect(win) == Rect{10, 0, 236, 20}; }));
+    glutSetWindow(win);
+    _vornMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, g.x, 10);
+    ASSERT_EQ(g_updates, 1);
+    testing::internal::CaptureStderr();
+    glutDestroyWindow(doomed);
+    clients_.pop_back();
+    pumpFor(50);
+    EXPECT_EQ(_vornFindSlider(win), nullptr);
+    glutSetWindow(sw);
+    _vornMotion(150, 10);  // the drag's next event, arriving elsewhere
+    pumpFor(650);          // past the first repeat
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "freeglut complained";
+    EXPECT_EQ(g_updates, 1) << "the destroyed slider still reported";
+    EXPECT_EQ(_vornFindSlider(sw)->knob, 116);
+    glutSetWindow(sw);
+    _vornMouse(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
   }
 }
 
@@ -482,12 +666,12 @@ bool VornWindows::drawnAtSize(int window) {
   return !black(4, 4) && !black(px.width - 5, px.height - 5);
 }
 
-// Checks one bevelled box at `box`: its face exactly, and the three lines
-// of each edge in their colours. A line on an integer coordinate may land
-// one pixel to either side, so each edge may be shifted by one as a whole;
-// lines outside the window or under the face are not visible and not
-// checked. Pixels in `skip` belong to something drawn on top.
-void expectBox(const Picture& pic, const char* what, Rect box, bool raised, bool lit, Rect skip) {
+// Checks one bevelled box at `box`, pixel for pixel: its face and the three
+// lines of each edge in their colours. Pixels outside the window or in
+// `skip` (something drawn on top) are not checked, nor the `exempt` one,
+// where rasterisers may end two lines differently.
+void expectBox(const Picture& pic, const char* what, Rect box, bool raised, bool lit, Rect skip,
+               Point exempt = {-1, -1}) {
   const Rect face{box.x + 3, box.y + 3, box.w - 6, box.h - 6};
   const Colour fc = faceColour(raised, lit);
   int wrong = 0;
@@ -517,47 +701,32 @@ void expectBox(const Picture& pic, const char* what, Rect box, bool raised, bool
     }
   }
 
-  struct Edge {
-    const char* name;
-    bool vertical;  // the line runs along y
-    int pos0;       // line i lies at pos0 + dir · i across the edge
-    int dir;
-    int from, to;  // along the line, clear of the corners
-    bool lowerRight;
-  };
-  const Edge edges[] = {
-      {"left", true, box.x, 1, box.y + 4, box.y + box.h - 5, false},
-      {"right", true, box.x + box.w - 1, -1, box.y + 4, box.y + box.h - 5, true},
-      {"bottom", false, box.y, 1, box.x + 4, box.x + box.w - 5, true},
-      {"top", false, box.y + box.h - 1, -1, box.x + 4, box.x + box.w - 5, false},
-  };
-  for (const Edge& e : edges) {
-    bool found = false;
-    std::string mismatch;
-    for (int shift : {0, -1, 1}) {
-      bool ok = true;
-      int checked = 0;
-      for (int i = 0; i < 3 && ok; ++i) {
-        const Colour c = e.lowerRight ? lowerRightBevel(raised, lit, i) : upperLeftBevel(raised, i);
-        const int p = e.pos0 + e.dir * i + shift;
-        for (int a = e.from; a <= e.to && ok; ++a) {
-          const int x = e.vertical ? p : a;
-          const int y = e.vertical ? a : p;
-          if (!pic.inside(x, y) || skip.contains(x, y) || face.contains(x, y)) continue;
-          ++checked;
-          if (!pic.is(x, y, c)) {
-            ok = false;
-            if (shift == 0) mismatch = "line " + std::to_string(i) + ": " + pic.describe(x, y);
-          }
+  // Line i of each edge, pixel for pixel. The lower and right lines are
+  // drawn first: the upper-left ones cover the bottom-left corner, and the
+  // lower-right ones keep the top-right corner.
+  int wrongLines = 0;
+  std::string firstLine;
+  auto line = [&](const char* edge, int i, int x0, int y0, int x1, int y1, Colour c) {
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) {
+        if (!pic.inside(x, y) || skip.contains(x, y) || (x == exempt.x && y == exempt.y)) continue;
+        if (pic.is(x, y, c)) continue;
+        if (wrongLines++ == 0) {
+          firstLine = std::string(edge) + " line " + std::to_string(i) + ": " + pic.describe(x, y);
         }
       }
-      if (ok && checked > 0) {
-        found = true;
-        break;
-      }
     }
-    EXPECT_TRUE(found) << what << " " << box << ": no " << e.name << " bevel (" << mismatch << ")";
+  };
+  const int x = box.x, y = box.y, w = box.w, h = box.h;
+  for (int i = 0; i < 3; ++i) {
+    const Colour lowerRight = lowerRightBevel(raised, lit, i);
+    const Colour upperLeft = upperLeftBevel(raised, i);
+    line("bottom", i, x + i + 1, y + i, x + w - i - 1, y + i, lowerRight);
+    line("right", i, x + w - i - 1, y + i, x + w - i - 1, y + h - i - 1, lowerRight);
+    line("left", i, x + i, y + i, x + i, y + h - i - 2, upperLeft);
+    line("top", i, x + i, y + h - i - 1, x + w - i - 2, y + h - i - 1, upperLeft);
   }
+  EXPECT_EQ(wrongLines, 0) << what << " " << box << ": bevel pixels wrong; first " << firstLine;
 }
 
 // Three grooves across the knob, each a dark line with a light one beside
@@ -565,32 +734,24 @@ void expectBox(const Picture& pic, const char* what, Rect box, bool raised, bool
 void expectGrooves(const Picture& pic, bool horizontal, int knob, int across, bool lit) {
   const int firstDark = horizontal ? knob - 3 : knob - 2;
   const int light = horizontal ? 1 : -1;
-  bool found = false;
-  std::string mismatch;
-  for (int shift : {0, -1, 1}) {
-    bool ok = true;
-    for (int a = 6; a <= across - 7 && ok; ++a) {
-      auto check = [&](int along, Colour c) {
-        const int x = horizontal ? along : a;
-        const int y = horizontal ? a : along;
-        if (pic.is(x, y, c)) return true;
-        if (shift == 0 && mismatch.empty()) mismatch = pic.describe(x, y);
-        return false;
-      };
-      for (int g = 0; g < 3 && ok; ++g) {
-        const int dark = firstDark + 3 * g + shift;
-        ok = check(dark, kDarkGroove) && check(dark + light, kLightGroove);
-      }
-      // Nothing more on either side: the knob's face.
-      ok = ok && check(knob - 4 + shift, faceColour(true, lit)) &&
-           check(knob + 5 + shift, faceColour(true, lit));
+  int wrong = 0;
+  std::string first;
+  for (int a = 6; a <= across - 7; ++a) {
+    auto check = [&](int along, Colour c) {
+      const int x = horizontal ? along : a;
+      const int y = horizontal ? a : along;
+      if (!pic.is(x, y, c) && wrong++ == 0) first = pic.describe(x, y);
+    };
+    for (int g = 0; g < 3; ++g) {
+      const int dark = firstDark + 3 * g;
+      check(dark, kDarkGroove);
+      check(dark + light, kLightGroove);
     }
-    if (ok) {
-      found = true;
-      break;
-    }
+    // Nothing more on either side: the knob's face.
+    check(knob - 4, faceColour(true, lit));
+    check(knob + 5, faceColour(true, lit));
   }
-  EXPECT_TRUE(found) << "grooves of the knob at " << knob << " not found (" << mismatch << ")";
+  EXPECT_EQ(wrong, 0) << "grooves of the knob at " << knob << " wrong; first " << first;
 }
 
 // The whole look of a slider whose subwindow is the picture's size.
@@ -599,8 +760,7 @@ void expectSlider(const Picture& pic, bool horizontal, int knob, bool lit) {
   const int h = pic.px.height;
   const Rect knobBox = horizontal ? Rect{knob - 20, 3, 43, h - 6} : Rect{3, knob - 20, w - 6, 43};
   const Rect grooves = horizontal ? Rect{knob - 4, 0, 10, h} : Rect{0, knob - 4, w, 10};
-  const Rect aroundKnob{knobBox.x - 1, knobBox.y - 1, knobBox.w + 2, knobBox.h + 2};
-  expectBox(pic, "trough", {0, 0, w, h}, false, false, aroundKnob);
+  expectBox(pic, "trough", {0, 0, w, h}, false, false, knobBox, {w - 1, h - 1});
   expectBox(pic, "knob", knobBox, true, lit, grooves);
   expectGrooves(pic, horizontal, knob, horizontal ? h : w, lit);
 }
@@ -668,8 +828,8 @@ TEST_F(VornWindows, DrawsTroughKnobAndGrooves) {
 }
 
 // A stretched cross-axis size is drawn at the size layout gave the
-// subwindow, also after the parent changes size.
-TEST_F(VornWindows, StretchedCrossSizeDrawsAtTheSubwindowsSize) {
+// subwindow, also after the parent changes size in one direction only.
+TEST_F(VornWindows, DrawsStretchedCrossSizeAtTheSubwindowsSize) {
   const int client = openClient(256, 276);
   const int h = vornHorizontalSlider(client, 10, 200, -10, -10, 0.5f, countUpdate);
   const int v = vornVerticalSlider(client, 10, 10, -200, -130, 0.0f, countUpdate);
@@ -681,6 +841,9 @@ TEST_F(VornWindows, StretchedCrossSizeDrawsAtTheSubwindowsSize) {
   } const steps[] = {
       {256, 276, {10, 200, 236, 66}, {10, 10, 46, 136}},
       {300, 320, {10, 200, 280, 110}, {10, 10, 90, 180}},
+      {300, 290, {10, 200, 280, 80}, {10, 10, 90, 150}},    // lower only
+      {340, 290, {10, 200, 320, 80}, {10, 10, 130, 150}},   // wider only
+      {340, 330, {10, 200, 320, 120}, {10, 10, 130, 190}},  // taller only
   };
   for (const Step& step : steps) {
     SCOPED_TRACE("parent " + std::to_string(step.parentWidth) + " x " +

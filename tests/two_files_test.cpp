@@ -33,7 +33,7 @@ int knobAt(int quarters, int length) { return 23 + (length - 49) * quarters / 4;
 class TwoFiles : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(fw::launch(program_, screen_, "FADEWELL_TWO_FILES_BIN", kTitle, kStartup), "");
+    ASSERT_EQ(fw::launch(program_, screen_, "FADEWELL_BIN", kTitle, kStartup), "");
   }
 
   void TearDown() override {

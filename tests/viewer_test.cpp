@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <X11/keysym.h>
+
 #include "tests/program.h"
 
 namespace {
@@ -34,7 +36,8 @@ constexpr int kSpan = 187;    // travel of the slider in a 256-wide window
 const char* const kTitle = "Fadewell";
 
 // How much slower than usual the program may run: FADEWELL_TEST_TIME_SCALE,
-// set for runs under valgrind. Only deadlines and upper bounds grow with it.
+// set for runs under valgrind. Deadlines, quiet periods and upper bounds
+// grow with it; nothing here bounds a time from below.
 int timeScale() {
   const char* v = std::getenv("FADEWELL_TEST_TIME_SCALE");
   const int scale = v != nullptr ? std::atoi(v) : 1;
@@ -42,9 +45,13 @@ int timeScale() {
 }
 const int kTimeScale = timeScale();
 
+Ms scaled(int ms) { return Ms(ms) * kTimeScale; }
+
 // Generous: the sanitizer build on a loaded machine is slow to start.
-const Ms kStartup(20000 * kTimeScale);
-const Ms kDeadline(10000 * kTimeScale);
+const Ms kStartup = scaled(20000);
+const Ms kDeadline = scaled(10000);
+// How long no trace must come for a test to take it that none will.
+const Ms kQuiet = scaled(300);
 
 using Image = std::vector<unsigned char>;  // [row][column][channel], row 0 at the bottom
 
@@ -94,15 +101,33 @@ Image blendOf(const Image& a, const Image& b, float t) {
 }
 
 // The fraction the slider reports with its knob `offset` pixels along a
-// travel of `span`.
+// travel of `span`. Without a travel (span ≤ 0) the knob is at one end or
+// the other, offset 0 or 1.
 float fraction(int offset, int span) {
+  if (span <= 0) return offset == 0 ? 0.0f : 1.0f;
   return static_cast<float>(static_cast<double>(offset) / span);
 }
 
-std::string sliderLine(double value) {
+// The trace of fraction `value`, printed as the program prints it.
+std::string sliderLine(float value) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "We got a \"slider(%f)\" event", value);
+  std::snprintf(buf, sizeof buf, "We got a \"slider(%f)\" event", static_cast<double>(value));
   return buf;
+}
+
+// The knob offset along a travel of `span` whose fraction is traced as
+// `line`, or −1. Compares printed text: a value parsed back from it is not
+// the float the program had.
+int offsetOf(const std::string& line, int span) {
+  for (int k = 0; k <= std::max(span, 1); ++k) {
+    if (line == sliderLine(fraction(k, span))) return k;
+  }
+  return -1;
+}
+
+// The text of the last line, or a note that there is none.
+std::string lastText(const std::vector<Line>& lines) {
+  return lines.empty() ? "(no lines)" : lines.back().text;
 }
 
 std::string reshapeLine(int width, int height) {
@@ -110,10 +135,7 @@ std::string reshapeLine(int width, int height) {
          ")\" event";
 }
 
-bool parseSlider(const std::string& line, double& value) {
-  char tail = 0;
-  return std::sscanf(line.c_str(), "We got a \"slider(%lf)\" event%c", &value, &tail) == 1;
-}
+bool isSlider(const std::string& line) { return line.rfind("We got a \"slider(", 0) == 0; }
 
 bool isReshape(const std::string& line) {
   int w = 0, h = 0;
@@ -122,31 +144,21 @@ bool isReshape(const std::string& line) {
          line == reshapeLine(w, h);
 }
 
-// The slider values traced in `lines`; every line must be a well-formed trace
-// and every value a number in 0 … 1.
-std::vector<double> sliderValues(const std::vector<Line>& lines) {
-  std::vector<double> values;
+// The knob offsets along a travel of `span` traced in `lines`; every line
+// must be a well-formed trace, and every slider trace that of a knob
+// position.
+std::vector<int> sliderOffsets(const std::vector<Line>& lines, int span) {
+  std::vector<int> offsets;
   for (const Line& l : lines) {
-    double v = 0;
-    if (parseSlider(l.text, v)) {
-      EXPECT_TRUE(std::isfinite(v) && v >= 0.0 && v <= 1.0) << l.text;
-      if (std::isfinite(v)) {
-        EXPECT_EQ(l.text, sliderLine(v));
-      }
-      values.push_back(v);
+    if (isSlider(l.text)) {
+      const int k = offsetOf(l.text, span);
+      EXPECT_GE(k, 0) << "not a knob position on a travel of " << span << ": " << l.text;
+      offsets.push_back(k);
     } else {
       EXPECT_TRUE(isReshape(l.text)) << "not a trace line: \"" << l.text << "\"";
     }
   }
-  return values;
-}
-
-// The knob offset along a travel of `span` that prints as `value`.
-int offsetOf(double value, int span) {
-  if (span <= 0) return 0;
-  const int offset = static_cast<int>(std::lround(value * span));
-  EXPECT_NEAR(static_cast<double>(offset) / span, value, 1e-6) << "not a knob position: " << value;
-  return offset;
+  return offsets;
 }
 
 bool near(const unsigned char* p, int r, int g, int b, int tolerance = 2) {
@@ -154,8 +166,13 @@ bool near(const unsigned char* p, int r, int g, int b, int tolerance = 2) {
          std::abs(p[2] - b) <= tolerance;
 }
 bool white(const unsigned char* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
-bool knobFace(const unsigned char* p) { return near(p, 147, 128, 128) || near(p, 185, 166, 166); }
+bool unlitFace(const unsigned char* p) { return near(p, 147, 128, 128); }
 bool litFace(const unsigned char* p) { return near(p, 185, 166, 166); }
+bool knobFace(const unsigned char* p) { return unlitFace(p) || litFace(p); }
+// The trough's outermost bevel lines: dark along the top and left, light
+// along the bottom and right.
+bool darkBevel(const unsigned char* p) { return near(p, 70, 51, 51); }
+bool lightBevel(const unsigned char* p) { return near(p, 223, 204, 204); }
 bool troughFace(const unsigned char* p) { return near(p, 121, 77, 77); }
 
 // The knob position in slider coordinates, from the face pixels in the
@@ -173,13 +190,15 @@ int knobFrom(const xwin::Pixels& px) {
 }
 
 // "" when the window's bottom-left 256 × 256 (as far as it is visible)
-// shows `img`, else where it does not.
-std::string pictureDiff(const xwin::Pixels& px, const Image& img) {
+// shows `img`, else where it does not; only picture rows `low` … `high`
+// (row 0 at the bottom) when given.
+std::string pictureDiff(const xwin::Pixels& px, const Image& img, int low = 0,
+                        int high = kSide - 1) {
   const int cols = std::min(kSide, px.width);
-  const int rows = std::min(kSide, px.height - kStrip);
+  const int rows = std::min(high + 1, px.height - kStrip);
   long bad = 0;
   std::ostringstream first;
-  for (int i = 0; i < rows; ++i) {
+  for (int i = low; i < rows; ++i) {
     for (int j = 0; j < cols; ++j) {
       const unsigned char* p = px.at(j, px.height - 1 - i);
       const unsigned char* e = &img[at(i, j, 0)];
@@ -220,7 +239,7 @@ class Viewer : public testing::Test {
     ASSERT_TRUE(bin != nullptr && *bin != '\0') << "FADEWELL_BIN must name the fadewell program";
     bin_ = bin;
     ASSERT_TRUE(screen_.open()) << "cannot open display " << display << " with XTest";
-    ASSERT_TRUE(screen_.gone(kTitle, Ms(5000))) << "another Fadewell window is open";
+    ASSERT_TRUE(screen_.gone(kTitle, scaled(5000))) << "another Fadewell window is open";
     char tmpl[] = "/tmp/fadewell-viewer-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -233,7 +252,7 @@ class Viewer : public testing::Test {
     program_.stop();
     if (screen_.display() != nullptr) {
       screen_.park();
-      EXPECT_TRUE(screen_.gone(kTitle, Ms(5000))) << "the window outlived its process";
+      EXPECT_TRUE(screen_.gone(kTitle, scaled(5000))) << "the window outlived its process";
     }
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
@@ -262,6 +281,11 @@ class Viewer : public testing::Test {
   bool sliderWidth(int width) {
     XWindowAttributes a{};
     return eventually([&] { return screen_.child(a) && a.width == width; }, kDeadline);
+  }
+
+  // False until the window can be read at its start-up size.
+  bool grabWhole(xwin::Pixels& px) {
+    return screen_.grab(px) && px.width == kWidth && px.height == kHeight;
   }
 
   xwin::Pixels grab() {
@@ -303,7 +327,7 @@ class Viewer : public testing::Test {
                              all.end());
   }
   // Waits until `n` lines have arrived since `from` and none for `quiet`.
-  std::vector<Line> settleSince(size_t from, size_t n, Ms quiet = Ms(300)) {
+  std::vector<Line> settleSince(size_t from, size_t n, Ms quiet = kQuiet) {
     program_.waitOutCount(from + n, kDeadline);
     program_.settle(quiet, kDeadline);
     return since(from);
@@ -327,7 +351,7 @@ class Viewer : public testing::Test {
 
 TEST_F(Viewer, StartsWithReshapeTraceAndTheFirstPicture) {
   ASSERT_NO_FATAL_FAILURE(launchShowing());
-  program_.settle(Ms(300), kDeadline);
+  program_.settle(kQuiet, kDeadline);
   EXPECT_EQ(texts(program_.out()), std::vector<std::string>{reshapeLine(kWidth, kHeight)});
   EXPECT_EQ(program_.errText(), "");
 
@@ -344,6 +368,91 @@ TEST_F(Viewer, StartsWithReshapeTraceAndTheFirstPicture) {
   EXPECT_TRUE(eventually([&] { return knobFrom(grab()) == kStart; }, kDeadline));
   EXPECT_FALSE(litFace(grab().at(kSliderX + 10, kStripY)));
   EXPECT_TRUE(program_.running());
+}
+
+// ------------------------------------------------------------ drawing
+
+// The picture fills the window's bottom 256 rows: its file row 255 right
+// below the slider strip, row 0 on the window's last. (Points drawn on pixel
+// corners would move it a row on some rasterisers.)
+TEST_F(Viewer, DrawsThePictureFromItsFirstRowToItsLast) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  for (const Image* img : {&first_, &second_}) {
+    if (img == &second_) {
+      // One drag step far past the end of the travel.
+      pointAt(kStart);
+      screen_.button(true);
+      pointAt(kStart + kSpan + 10);
+      screen_.button(false);
+    }
+    std::string diff;
+    eventually(
+        [&] {
+          xwin::Pixels px;
+          if (!grabWhole(px)) {
+            diff = "cannot read the whole window";
+            return false;
+          }
+          diff = pictureDiff(px, *img, 0, 0);
+          const std::string top = pictureDiff(px, *img, kSide - 1, kSide - 1);
+          if (!top.empty()) diff += (diff.empty() ? "" : "; ") + top;
+          return diff.empty();
+        },
+        kDeadline);
+    EXPECT_EQ(diff, "") << (img == &first_ ? "first" : "second") << " picture";
+    ASSERT_NO_FATAL_FAILURE(expectPicture(*img));
+  }
+}
+
+// Row `y` of the strip (0 at its bottom) as text, for failure messages.
+std::string stripRow(const xwin::Pixels& px, int y, int length) {
+  std::ostringstream os;
+  for (int x = 0; x < length; ++x) {
+    const unsigned char* p = px.at(kSliderX + x, kStrip - 1 - y);
+    os << x << ":" << +p[0] << "," << +p[1] << "," << +p[2] << " ";
+  }
+  return os.str();
+}
+
+// The slider's geometry lands on its own pixels (x from the slider's left
+// edge, rows from the strip's bottom): the trough's outermost bevel lines
+// run over x 0 … length − 1 on rows 0 and 19, and at fraction 0 the knob's
+// face covers x 6 … 42 over rows 6 … 13, where the grip grooves leave it.
+// The top-right corner, where two bevel lines end, is left out.
+TEST_F(Viewer, DrawsTroughBevelAndKnobFaceOnTheirPixels) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  const int length = kWidth - 2 * kSliderX;
+  auto stripDiff = [&]() -> std::string {
+    xwin::Pixels px;
+    if (!grabWhole(px)) return "cannot read the whole window";
+    auto pixel = [&](int x, int y) { return px.at(kSliderX + x, kStrip - 1 - y); };
+    for (int x = 0; x < length; ++x) {
+      const bool bottom = x == 0 ? darkBevel(pixel(x, 0)) : lightBevel(pixel(x, 0));
+      if (!bottom) return "bottom row at x " + std::to_string(x) + ": " + stripRow(px, 0, length);
+      if (x < length - 1 && !darkBevel(pixel(x, kStrip - 1))) {
+        return "top row at x " + std::to_string(x) + ": " + stripRow(px, kStrip - 1, length);
+      }
+    }
+    for (int y = 5; y <= 14; ++y) {
+      for (int x = 5; x <= 43; ++x) {
+        const bool groove = x >= kStart - 3 && x <= kStart + 4;
+        const bool face = y >= 6 && y <= 13 && x >= 6 && x <= 42 && !groove;
+        if (!groove && unlitFace(pixel(x, y)) != face) {
+          return "knob face " + std::string(face ? "missing" : "beyond its edge") + " at x " +
+                 std::to_string(x) + ": " + stripRow(px, y, 50);
+        }
+      }
+    }
+    return "";
+  };
+  std::string diff;
+  eventually(
+      [&] {
+        diff = stripDiff();
+        return diff.empty();
+      },
+      kDeadline);
+  EXPECT_EQ(diff, "");
 }
 
 // ------------------------------------------------------------ image files
@@ -419,11 +528,12 @@ TEST_P(ImageFileSize, UsesWhatIsThere) {
   for (int x = kStart + 10; x <= kStart + kSpan + 10; x += 10) pointAt(x);
   screen_.button(false);
   ASSERT_NO_FATAL_FAILURE(expectPicture(atOne));
-  EXPECT_EQ(program_.out().back().text, sliderLine(1.0));
+  EXPECT_EQ(lastText(program_.out()), sliderLine(1.0f));
   EXPECT_TRUE(program_.running());
 
   const auto err = program_.err();
   const auto stdOut = program_.out();
+  ASSERT_FALSE(stdOut.empty());
   EXPECT_EQ(stdOut.front().text, reshapeLine(kWidth, kHeight));
   for (const Line& l : stdOut) EXPECT_EQ(l.text.find(".raw"), std::string::npos) << l.text;
   if (c.size >= kImageBytes) {
@@ -516,17 +626,72 @@ INSTANTIATE_TEST_SUITE_P(Window, Resize,
                          testing::Values(std::make_pair(400, 276), std::make_pair(330, 350)),
                          sizeName);
 
+struct KeptFractionCase {
+  const char* name;
+  int width;  // of the window in between
+  int knob;   // where the knob stands at that width
+};
+
+void PrintTo(const KeptFractionCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptFraction : public Viewer, public testing::WithParamInterface<KeptFractionCase> {};
+
+// The knob keeps the fraction it last reported, not the one its pixel
+// position gives at another width: knob 116 (fraction 93/187) stands at 187
+// in a 400-wide window and at 23 in a 70-wide one (a travel of one pixel),
+// and back at 256 at 116 again, where the picture still shows 93/187.
+TEST_P(KeptFraction, ResizeAndBackLeavesKnobAndPictureAtTheFraction) {
+  const KeptFractionCase& c = GetParam();
+  constexpr int kOffset = 93;
+  const float t = fraction(kOffset, kSpan);
+  ASSERT_NO_FATAL_FAILURE(launchShowing());
+  size_t from = mark();
+  pointAt(kStart);
+  screen_.button(true);
+  pointAt(kStart + kOffset);
+  screen_.button(false);
+  ASSERT_EQ(texts(settleSince(from, 2)),
+            (std::vector<std::string>{sliderLine(0.0f), sliderLine(t)}));
+  ASSERT_NO_FATAL_FAILURE(expectFraction(t));
+
+  from = mark();
+  for (const auto& [width, knob] : {std::make_pair(c.width, c.knob), std::make_pair(kWidth, 116)}) {
+    screen_.resize(width, kHeight);
+    ASSERT_TRUE(program_.waitOut(
+        [&](const std::vector<Line>& l) { return lastText(l) == reshapeLine(width, kHeight); },
+        kDeadline));
+    ASSERT_TRUE(sliderWidth(width - 2 * kSliderX));
+    int drawn = -1;
+    EXPECT_TRUE(eventually([&] { return (drawn = knobFrom(grab())) == knob; }, kDeadline))
+        << "at width " << width << " the knob is drawn at " << drawn << ", not " << knob;
+    ASSERT_NO_FATAL_FAILURE(expectFraction(t));
+  }
+  // Layout reports nothing.
+  EXPECT_EQ(texts(settleSince(from, 2)), (std::vector<std::string>{reshapeLine(c.width, kHeight),
+                                                                   reshapeLine(kWidth, kHeight)}));
+
+  // The knob's pixel agrees with what it reports.
+  from = mark();
+  click(116);
+  EXPECT_EQ(texts(settleSince(from, 1)), std::vector<std::string>{sliderLine(t)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, KeptFraction,
+                         testing::Values(KeptFractionCase{"Wider", 400, 187},
+                                         KeptFractionCase{"OnePixelTravel", 70, 23}),
+                         [](const testing::TestParamInfo<KeptFractionCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
 // ------------------------------------------------------------ pointer
 
 TEST_F(Viewer, ClickBesideKnobPagesOnce) {
   ASSERT_NO_FATAL_FAILURE(launchShowing());
   const size_t from = mark();
-  pointAt(100);
-  screen_.button(true);
-  ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
-  screen_.button(false);
-  // The first repeat would come half a second after the press.
-  const auto lines = settleSince(from, 1, Ms(800));
+  // Press and release reach the program together, long before a repeat
+  // would come, however slow the machine.
+  click(100);
+  const auto lines = settleSince(from, 1, scaled(800));
   EXPECT_EQ(texts(lines), std::vector<std::string>{"We got a \"slider(0.048128)\" event"});
   ASSERT_NO_FATAL_FAILURE(expectFraction(9.0f / 187.0f));
   EXPECT_TRUE(eventually([&] { return knobFrom(grab()) == 32; }, kDeadline));
@@ -536,6 +701,7 @@ struct Press {
   const char* name;
   int x;  // slider coordinate
   const char* traced;
+  int offset;  // of the knob afterwards
 };
 
 void PrintTo(const Press& c, std::ostream* os) { *os << c.name; }
@@ -549,30 +715,35 @@ TEST_P(PressAt, TracesOnceForPressNoneForRelease) {
   ASSERT_NO_FATAL_FAILURE(launchShowing());
   const size_t from = mark();
   click(c.x);
-  const auto lines = settleSince(from, 1, Ms(800));
-  EXPECT_EQ(texts(lines),
-            std::vector<std::string>{std::string("We got a \"slider(") + c.traced + ")\" event"});
-  double v = 0;
-  ASSERT_TRUE(parseSlider(lines.back().text, v));
-  ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(offsetOf(v, kSpan), kSpan)));
+  const auto lines = settleSince(from, 1, scaled(800));
+  const std::string traced = std::string("We got a \"slider(") + c.traced + ")\" event";
+  EXPECT_EQ(texts(lines), std::vector<std::string>{traced});
+  ASSERT_EQ(sliderLine(fraction(c.offset, kSpan)), traced);
+  ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(c.offset, kSpan)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pointer, PressAt,
-    testing::Values(Press{"KnobCentre", 23, "0.000000"}, Press{"KnobLastOnZone", 42, "0.000000"},
-                    Press{"KnobFirstOnZone", 4, "0.000000"}, Press{"JustAfterZone", 43, "0.048128"},
-                    Press{"BeforeKnobAtStart", 3, "0.000000"}, Press{"SliderEnd", 235, "0.048128"}),
-    [](const testing::TestParamInfo<Press>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pointer, PressAt,
+                         testing::Values(Press{"KnobCentre", 23, "0.000000", 0},
+                                         Press{"KnobLastOnZone", 42, "0.000000", 0},
+                                         Press{"KnobFirstOnZone", 4, "0.000000", 0},
+                                         Press{"JustAfterZone", 43, "0.048128", 9},
+                                         Press{"BeforeKnobAtStart", 3, "0.000000", 0},
+                                         Press{"SliderEnd", 235, "0.048128", 9}),
+                         [](const testing::TestParamInfo<Press>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(Viewer, HeldPressOnKnobDoesNotRepeat) {
   ASSERT_NO_FATAL_FAILURE(launchShowing());
   const size_t from = mark();
   pointAt(kStart);
   screen_.button(true);
+  // Held well past the first repeat of a press beside the knob.
+  ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
   std::this_thread::sleep_for(Ms(900));
   screen_.button(false);
-  const auto lines = settleSince(from, 1, Ms(300));
-  EXPECT_EQ(texts(lines), std::vector<std::string>{sliderLine(0.0)});
+  const auto lines = settleSince(from, 1);
+  EXPECT_EQ(texts(lines), std::vector<std::string>{sliderLine(0.0f)});
 }
 
 // Held beside the knob, the slider pages once, again after about half a
@@ -583,34 +754,30 @@ TEST_F(Viewer, HeldPressBesideKnobRepeatsToTheEnd) {
   pointAt(100);
   screen_.button(true);
   const bool reached = program_.waitOut(
-      [](const std::vector<Line>& l) { return !l.empty() && l.back().text == sliderLine(1.0); },
-      kDeadline);
+      [](const std::vector<Line>& l) { return lastText(l) == sliderLine(1.0f); }, kDeadline);
   // Still held: no more paging once at the end.
-  std::this_thread::sleep_for(Ms(400));
+  std::this_thread::sleep_for(scaled(400));
   const auto held = since(from);
   screen_.button(false);
-  const auto lines = settleSince(from, held.size(), Ms(700));
+  const auto lines = settleSince(from, held.size(), scaled(700));
   ASSERT_TRUE(reached) << "never reached 1.0";
   EXPECT_EQ(lines.size(), held.size()) << "traces after the end or on release";
-  EXPECT_EQ(lines.back().text, sliderLine(1.0));
+  EXPECT_EQ(lastText(lines), sliderLine(1.0f));
 
-  const auto values = sliderValues(lines);
-  ASSERT_EQ(values.size(), lines.size());
+  const auto offsets = sliderOffsets(lines, kSpan);
+  ASSERT_EQ(offsets.size(), lines.size());
   // 23 → 32 → 41 … → 203 in steps of 9 (a page is 9.44 px), then 210.
-  ASSERT_EQ(values.size(), 21u) << testing::PrintToString(texts(lines));
-  for (size_t i = 0; i + 1 < values.size(); ++i) {
-    EXPECT_EQ(offsetOf(values[i], kSpan), 9 * static_cast<int>(i + 1)) << i;
+  ASSERT_EQ(offsets.size(), 21u) << testing::PrintToString(texts(lines));
+  for (size_t i = 0; i + 1 < offsets.size(); ++i) {
+    EXPECT_EQ(offsets[i], 9 * static_cast<int>(i + 1)) << i;
   }
-  EXPECT_EQ(offsetOf(values.back(), kSpan), kSpan);
+  EXPECT_EQ(offsets.back(), kSpan);
 
-  const auto firstRepeat = lines[1].at - lines[0].at;
-  EXPECT_GE(firstRepeat, Ms(300));
-  EXPECT_LE(firstRepeat, Ms(2500) * kTimeScale);
-  // 19 further steps about 20 ms apart; the bounds leave room for slow
-  // frames and for lines read in bunches, not for another half second each.
-  const auto rest = lines.back().at - lines[1].at;
-  EXPECT_GE(rest, Ms(19 * 10));
-  EXPECT_LE(rest, Ms(19 * 250) * kTimeScale);
+  // Only upper bounds, as lines are read in bunches on a busy machine (the
+  // toolkit's own tests hold the 500 and 20 ms): the first repeat comes, and
+  // the 19 further steps do not take another half second each.
+  EXPECT_LE(lines[1].at - lines[0].at, scaled(2500));
+  EXPECT_LE(lines.back().at - lines[1].at, scaled(19 * 250));
   ASSERT_NO_FATAL_FAILURE(expectPicture(second_));
 }
 
@@ -625,12 +792,11 @@ TEST_F(Viewer, DragMovesKnobByPointerMovement) {
   for (int dx = 1; dx <= 50; ++dx) pointAt(grabAt + dx);
   screen_.button(false);
   const auto lines = settleSince(from, 51);
-  const auto values = sliderValues(lines);
-  ASSERT_EQ(values.size(), 51u);
-  for (size_t i = 0; i < values.size(); ++i) {
+  ASSERT_EQ(lines.size(), 51u);
+  for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].text, sliderLine(fraction(static_cast<int>(i), kSpan))) << i;
   }
-  EXPECT_EQ(lines.back().text, "We got a \"slider(0.267380)\" event");
+  EXPECT_EQ(lastText(lines), "We got a \"slider(0.267380)\" event");
   ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(50, kSpan)));
   EXPECT_TRUE(eventually([&] { return knobFrom(grab()) == kStart + 50; }, kDeadline));
 
@@ -644,13 +810,8 @@ TEST_F(Viewer, DragMovesKnobByPointerMovement) {
   pointAt(230);
   pointAt(150);
   screen_.button(false);
-  const auto more = sliderValues(settleSince(back, 5));
-  ASSERT_EQ(more.size(), 5u);
-  EXPECT_EQ(offsetOf(more[0], kSpan), 50);
-  EXPECT_EQ(offsetOf(more[1], kSpan), 100 - kStart);
-  EXPECT_EQ(offsetOf(more[2], kSpan), 100 - kStart);
-  EXPECT_EQ(offsetOf(more[3], kSpan), 100 - kStart);
-  EXPECT_EQ(offsetOf(more[4], kSpan), 150 - kStart);
+  const auto more = sliderOffsets(settleSince(back, 5), kSpan);
+  EXPECT_EQ(more, (std::vector<int>{50, 100 - kStart, 100 - kStart, 100 - kStart, 150 - kStart}));
 }
 
 TEST_F(Viewer, KnobLightsWhileHovered) {
@@ -667,9 +828,99 @@ TEST_F(Viewer, KnobLightsWhileHovered) {
   pointAt(kStart - 10);
   EXPECT_TRUE(eventually([&] { return litFace(grab().at(face, kStripY)); }, kDeadline));
   // Hovering moves nothing and reports nothing.
-  program_.settle(Ms(300), kDeadline);
+  program_.settle(kQuiet, kDeadline);
   EXPECT_EQ(since(from).size(), 0u);
   ASSERT_NO_FATAL_FAILURE(expectPicture(first_));
+}
+
+struct Leave {
+  const char* name;
+  int x, y;   // where the pointer goes, in window coordinates
+  bool held;  // the button is down from the knob until there
+};
+
+void PrintTo(const Leave& c, std::ostream* os) { *os << c.name; }
+
+class LeaveSlider : public Viewer, public testing::WithParamInterface<Leave> {};
+
+// The pointer goes from the lit knob straight off the slider, so the slider
+// sees no motion that would unlight it: leaving does, with no button held.
+// A drag keeps its lit knob until the release.
+TEST_P(LeaveSlider, KnobIsDrawnUnlitOnceNoButtonHoldsIt) {
+  const Leave& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(launchShowing());
+  const int face = kSliderX + 10;  // a face pixel left of the grooves
+  auto lit = [&] { return litFace(grab().at(face, kStripY)); };
+  auto unlit = [&] { return unlitFace(grab().at(face, kStripY)); };
+  const size_t from = mark();
+  pointAt(kStart);
+  ASSERT_TRUE(eventually(lit, kDeadline)) << "the hovered knob is not lit";
+  if (c.held) {
+    screen_.button(true);
+    ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
+  }
+  screen_.move(c.x, c.y);
+  if (c.held) {
+    // The drag reports the move (the knob stays, as x does): the leave is
+    // behind the program then, and the frame after it is still lit.
+    ASSERT_TRUE(program_.waitOutCount(from + 2, kDeadline));
+    program_.settle(kQuiet, kDeadline);
+    EXPECT_TRUE(eventually(lit, kDeadline)) << "a drag off the slider unlit the knob";
+    screen_.button(false);
+  }
+  EXPECT_TRUE(eventually(unlit, kDeadline)) << "the knob is still drawn lit";
+  EXPECT_EQ(knobFrom(grab()), kStart);
+  const auto expected = c.held ? std::vector<std::string>{sliderLine(0.0f), sliderLine(0.0f)}
+                               : std::vector<std::string>{};
+  EXPECT_EQ(texts(settleSince(from, expected.size())), expected);
+  ASSERT_NO_FATAL_FAILURE(expectPicture(first_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointer, LeaveSlider,
+                         testing::Values(Leave{"IntoPicture", kSliderX + kStart, 100, false},
+                                         Leave{"OutOfWindow", kSliderX + kStart, -40, false},
+                                         Leave{"DragIntoPicture", kSliderX + kStart, 100, true},
+                                         Leave{"DragOutOfWindow", kSliderX + kStart, -40, true}),
+                         [](const testing::TestParamInfo<Leave>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// ------------------------------------------------------------ keys
+
+struct KeyStep {
+  KeySym key;
+  int offset;  // of the knob afterwards; −1: the key is no slider key
+};
+
+// With the pointer over the slider, each slider key is one trace and the
+// picture follows it; any other key is none.
+TEST_F(Viewer, EachSliderKeyIsOneTrace) {
+  ASSERT_NO_FATAL_FAILURE(launchShowing());
+  pointAt(150);  // keys go to the window under the pointer
+  // A page is 236 / 25 = 9.44 pixels, truncated from where the knob stands.
+  const std::vector<KeyStep> steps = {{XK_Right, 1},
+                                      {XK_Right, 2},
+                                      {XK_a, -1},
+                                      {XK_Left, 1},
+                                      {XK_End, kSpan},
+                                      {XK_Down, kSpan - 1},
+                                      {XK_Page_Down, kSpan - 11},
+                                      {XK_Home, 0}};
+  int offset = 0;
+  for (const KeyStep& step : steps) {
+    SCOPED_TRACE(XKeysymToString(step.key));
+    const size_t from = mark();
+    ASSERT_TRUE(screen_.tapKey(step.key)) << "no key for this symbol";
+    std::vector<std::string> expected;
+    if (step.offset >= 0) {
+      offset = step.offset;
+      expected.push_back(sliderLine(fraction(offset, kSpan)));
+    }
+    // A trace of a no-slider key would come before the next key's.
+    EXPECT_EQ(texts(settleSince(from, expected.size())), expected);
+    ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(offset, kSpan)));
+    EXPECT_TRUE(eventually([&] { return knobFrom(grab()) == kStart + offset; }, kDeadline));
+  }
 }
 
 // ------------------------------------------------------------ robustness
@@ -686,13 +937,12 @@ TEST_P(NarrowWindow, KeepsRunningAndReportsFractionsInRange) {
   size_t from = mark();
   screen_.resize(width, height);
   ASSERT_TRUE(program_.waitOut(
-      [&](const std::vector<Line>& l) {
-        return !l.empty() && l.back().text == reshapeLine(width, height);
-      },
+      [&](const std::vector<Line>& l) { return lastText(l) == reshapeLine(width, height); },
       kDeadline))
       << program_.errText();
 
   const int length = width - 2 * kSliderX;
+  const int span = length - 49;
   EXPECT_TRUE(sliderWidth(std::max(length, 1)));
   for (int x = -8; x < length + 8; x += 3) click(x);
   for (int grabAt : {0, length / 2, length - 1}) {
@@ -702,31 +952,29 @@ TEST_P(NarrowWindow, KeepsRunningAndReportsFractionsInRange) {
     for (int x = length + 12; x > -12; x -= 5) pointAt(x);
     screen_.button(false);
   }
-  program_.settle(Ms(700), kDeadline);
+  program_.settle(scaled(700), kDeadline);
   ASSERT_TRUE(program_.running()) << program_.errText();
-  const auto values = sliderValues(since(from));
-  // Without a travel every knob stands at one end or the other.
-  for (double v : values) EXPECT_TRUE(v == 0.0 || v == 1.0 || length >= 50) << v;
-  const float last = values.empty() ? fraction(9, kSpan) : static_cast<float>(values.back());
+  // Without a travel every knob stands at one end or the other (offset 0
+  // or 1), and reports 0 or 1.
+  const auto offsets = sliderOffsets(since(from), span);
+  const float last = offsets.empty() ? fraction(9, kSpan) : fraction(offsets.back(), span);
   ASSERT_NO_FATAL_FAILURE(expectFraction(last));
 
   // Back to full size, the slider works as before.
   screen_.resize(kWidth, kHeight);
   ASSERT_TRUE(program_.waitOut(
-      [&](const std::vector<Line>& l) {
-        return !l.empty() && l.back().text == reshapeLine(kWidth, kHeight);
-      },
+      [&](const std::vector<Line>& l) { return lastText(l) == reshapeLine(kWidth, kHeight); },
       kDeadline))
       << program_.errText();
   ASSERT_TRUE(sliderWidth(kWidth - 2 * kSliderX));
   from = mark();
   click(kSpan + kStart + 19);
   click(kStart - 19);
-  const auto after = sliderValues(settleSince(from, 2));
+  const auto after = sliderOffsets(settleSince(from, 2), kSpan);
   ASSERT_EQ(after.size(), 2u);
-  EXPECT_GE(after[0], last);
+  EXPECT_GE(fraction(after[0], kSpan), last);
   EXPECT_LE(after[1], after[0]);
-  ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(offsetOf(after[1], kSpan), kSpan)));
+  ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(after[1], kSpan)));
   EXPECT_EQ(program_.errText(), "");
 }
 
@@ -752,14 +1000,14 @@ TEST_F(Viewer, DragStormTracesEveryEventAndCatchesUp) {
   }
   screen_.button(false);
   const auto sent = Clock::now();
-  ASSERT_TRUE(program_.waitOutCount(from + 1 + kMoves, Ms(30000)))
+  ASSERT_TRUE(program_.waitOutCount(from + 1 + kMoves, scaled(30000)))
       << "got " << since(from).size() - 1 << " of " << kMoves << " drag traces";
   const float last = fraction(x - kStart, kSpan);
   ASSERT_NO_FATAL_FAILURE(expectFraction(last));
   EXPECT_LT(Clock::now() - sent, kDeadline) << "the program fell behind its input";
   const auto lines = settleSince(from, 1 + kMoves);
   EXPECT_EQ(lines.size(), 1u + kMoves);
-  EXPECT_EQ(lines.back().text, sliderLine(last));
+  EXPECT_EQ(lastText(lines), sliderLine(last));
   EXPECT_TRUE(program_.running());
 }
 
@@ -775,7 +1023,7 @@ TEST_F(Viewer, ClickStormTracesEveryPress) {
     screen_.button(false, i % 50 == 49);
   }
   screen_.sync();
-  const auto lines = settleSince(from, kClicks, Ms(800));
+  const auto lines = settleSince(from, kClicks, scaled(800));
   EXPECT_EQ(lines.size(), static_cast<size_t>(kClicks));
   for (const Line& l : lines) ASSERT_EQ(l.text, sliderLine(0.0));
   ASSERT_NO_FATAL_FAILURE(expectPicture(first_));
@@ -793,10 +1041,7 @@ TEST_F(Viewer, ResizeStormEndsInTheLastLayout) {
   }
   screen_.resize(320, 290);
   ASSERT_TRUE(program_.waitOut(
-      [](const std::vector<Line>& l) {
-        return !l.empty() && l.back().text == reshapeLine(320, 290);
-      },
-      kDeadline));
+      [](const std::vector<Line>& l) { return lastText(l) == reshapeLine(320, 290); }, kDeadline));
   const auto lines = settleSince(from, 1);
   for (const Line& l : lines) {
     int w = 0, h = 0;
@@ -805,7 +1050,7 @@ TEST_F(Viewer, ResizeStormEndsInTheLastLayout) {
         std::find(sizes.begin(), sizes.end(), std::make_pair(w, h)) != sizes.end();
     EXPECT_TRUE(requested || (w == 320 && h == 290)) << l.text;
   }
-  EXPECT_EQ(lines.back().text, reshapeLine(320, 290));
+  EXPECT_EQ(lastText(lines), reshapeLine(320, 290));
   XWindowAttributes slider{};
   EXPECT_TRUE(eventually([&] { return screen_.child(slider) && slider.width == 300; }, kDeadline));
   ASSERT_NO_FATAL_FAILURE(expectPicture(first_));
@@ -819,19 +1064,21 @@ TEST_F(Viewer, PictureFollowsTheLastStepOfAHold) {
   const size_t from = mark();
   pointAt(100);
   screen_.button(true);
+  // A second from the press as the program saw it.
+  ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
   std::this_thread::sleep_for(Ms(1000));
   screen_.button(false);
   const auto released = Clock::now();
-  const auto lines = settleSince(from, 1, Ms(700));
-  const auto values = sliderValues(lines);
-  ASSERT_GE(values.size(), 2u) << "no repeat within a second";
-  for (size_t i = 0; i < values.size(); ++i) {
-    const int expected = std::min(9 * static_cast<int>(i + 1), kSpan);
-    EXPECT_EQ(offsetOf(values[i], kSpan), expected) << i;
+  const auto lines = settleSince(from, 1, scaled(700));
+  const auto offsets = sliderOffsets(lines, kSpan);
+  ASSERT_GE(offsets.size(), 2u) << "no repeat within a second";
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    EXPECT_EQ(offsets[i], std::min(9 * static_cast<int>(i + 1), kSpan)) << i;
   }
-  for (const Line& l : lines) EXPECT_LT(l.at - released, Ms(1000)) << "traced long after release";
-  ASSERT_NO_FATAL_FAILURE(
-      expectFraction(fraction(offsetOf(values.back(), kSpan), kSpan), Ms(3000)));
+  for (const Line& l : lines) {
+    EXPECT_LT(l.at - released, scaled(1000)) << "traced long after release";
+  }
+  ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(offsets.back(), kSpan), scaled(3000)));
 }
 
 }  // namespace

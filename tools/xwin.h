@@ -22,7 +22,44 @@ struct Pixels {
   }
 };
 
-// Depth-first search below `root` for a window whose WM_NAME is `name`.
+// X errors seen by countError, the handler an ErrorTrap installs.
+inline int& errorCount() {
+  static int count = 0;
+  return count;
+}
+inline int countError(Display*, XErrorEvent*) {
+  ++errorCount();
+  return 0;
+}
+
+// Xlib's default error handler ends the process, e.g. on the BadWindow of a
+// window that has just been destroyed. While a trap lives, errors are
+// counted instead; ok() tells whether any arrived since it was made.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* dpy) : dpy_(dpy), old_(XSetErrorHandler(countError)) {
+    // Errors of earlier requests are not this trap's.
+    XSync(dpy_, False);
+    start_ = errorCount();
+  }
+  ~ErrorTrap() {
+    XSync(dpy_, False);
+    XSetErrorHandler(old_);
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+  bool ok() {
+    XSync(dpy_, False);
+    return errorCount() == start_;
+  }
+
+ private:
+  Display* dpy_;
+  XErrorHandler old_;
+  int start_ = 0;
+};
+
+namespace detail {
 inline Window findByName(Display* dpy, Window root, const char* name) {
   char* got = nullptr;
   if (XFetchName(dpy, root, &got) && got != nullptr) {
@@ -38,10 +75,19 @@ inline Window findByName(Display* dpy, Window root, const char* name) {
   if (kids != nullptr) XFree(kids);
   return found;
 }
+}  // namespace detail
+
+// Depth-first search below `root` for a window whose WM_NAME is `name`. A
+// window that goes away during the search is passed over.
+inline Window findByName(Display* dpy, Window root, const char* name) {
+  ErrorTrap trap(dpy);
+  return detail::findByName(dpy, root, name);
+}
 
 // Reads a rectangle of `win` (or all of it when width or height is 0).
 inline bool capture(Display* dpy, Window win, Pixels& out, int x = 0, int y = 0, int width = 0,
                     int height = 0) {
+  ErrorTrap trap(dpy);
   XWindowAttributes attr;
   if (!XGetWindowAttributes(dpy, win, &attr)) return false;
   if (width == 0 || height == 0) {
@@ -50,7 +96,10 @@ inline bool capture(Display* dpy, Window win, Pixels& out, int x = 0, int y = 0,
   }
   XImage* img = XGetImage(dpy, win, x, y, static_cast<unsigned>(width),
                           static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  if (img == nullptr) return false;
+  if (img == nullptr || !trap.ok()) {
+    if (img != nullptr) XDestroyImage(img);
+    return false;
+  }
   out.width = width;
   out.height = height;
   out.rgb.resize(static_cast<size_t>(width) * height * 3);

@@ -1,19 +1,14 @@
 // A GLUT program of someone else's with two sliders from the installed
-// toolkit; only building it matters here.
+// toolkit, in two source files: this one compiles the toolkit, the other
+// makes the sliders. Only building it matters here.
 #include <GL/glut.h>
 #define VORN_IMPLEMENTATION
 #include <vorn/vorn.h>
 
-#include <cstdio>
+extern float level;
+void makeSliders(int window);
 
 namespace {
-
-float level = 0.0f;
-
-void changed(float value) {
-  level = value;
-  glutPostRedisplay();
-}
 
 void draw() {
   glClearColor(level, level, level, 1);
@@ -31,8 +26,6 @@ int main(int argc, char** argv) {
   const int window = glutCreateWindow("consumer");
   glutDisplayFunc(draw);
   glutReshapeFunc(reshape);
-  vornVerticalSlider(window, -21, 0, 20, -1, 0.5f, changed);
-  vornHorizontalSlider(window, 0, -1, -22, 20, 0.0f, changed);
-  std::puts("ready");
+  makeSliders(window);
   glutMainLoop();
 }

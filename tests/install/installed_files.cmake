@@ -1,0 +1,12 @@
+# expect_installed(PREFIX FILE...): the prefix holds exactly these files.
+function(expect_installed prefix)
+  file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
+  list(SORT found)
+  set(expected ${ARGN})
+  list(SORT expected)
+  if(NOT found STREQUAL expected)
+    list(JOIN found "\n  " found)
+    list(JOIN expected "\n  " expected)
+    message(FATAL_ERROR "installed:\n  ${found}\nexpected:\n  ${expected}")
+  endif()
+endfunction()

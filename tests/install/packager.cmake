@@ -1,0 +1,50 @@
+# A packager's build: only a compiler, CMake, freeglut, GLU and GL. The
+# packages the tests, the screenshot tool and the benchmark need are hidden
+# from find_package; a plain configure says what it leaves out and builds and
+# installs the rest, asking for the tests then stops, and so does nothing as a
+# subproject of another project.
+include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
+file(REMOVE_RECURSE ${WORK_DIR})
+set(hidden -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON
+  -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+
+function(configure dir expect_rc)
+  execute_process(COMMAND ${CMAKE_COMMAND} ${ARGN} -B ${WORK_DIR}/${dir}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # CMake wraps its messages: compare with the lines joined.
+  string(REGEX REPLACE "[ \n]+" " " said "${out}${err}")
+  set(said "${said}" PARENT_SCOPE)
+  if((rc AND NOT expect_rc) OR (NOT rc AND expect_rc))
+    message(FATAL_ERROR "configuring ${dir} gave ${rc}:\n${out}${err}")
+  endif()
+endfunction()
+
+function(expect_said text)
+  string(FIND "${said}" "${text}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "configure did not say \"${text}\":\n${said}")
+  endif()
+endfunction()
+
+configure(plain 0 -S ${SOURCE_DIR} ${hidden})
+expect_said("Fadewell: no tests: missing GoogleTest (Debian package libgtest-dev), X11 (Debian package libx11-dev), XTest (Debian package libxtst-dev), libpng (Debian package libpng-dev)")
+expect_said("Fadewell: no screenshot tool: missing X11 (Debian package libx11-dev)")
+expect_said("Fadewell: no frame benchmark: missing benchmark (Debian package libbenchmark-dev)")
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/plain --parallel 2 RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "building the packager's build failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${WORK_DIR}/plain --prefix ${WORK_DIR}/prefix
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(rc)
+  message(FATAL_ERROR "installing the packager's build failed")
+endif()
+expect_installed(${WORK_DIR}/prefix ${EXPECTED})
+
+configure(asked 1 -S ${SOURCE_DIR} ${hidden} -DFADEWELL_TESTS=ON)
+expect_said("missing GoogleTest (Debian package libgtest-dev)")
+
+configure(outer 0 -S ${CMAKE_CURRENT_LIST_DIR}/outer -DFADEWELL_SOURCE_DIR=${SOURCE_DIR})
+expect_said("Fadewell: no tests (not the top-level project")
+expect_said("Fadewell: no frame benchmark (not the top-level project")
+expect_said("Fadewell: no screenshot tool (not the top-level project")
