@@ -28,13 +28,8 @@ constexpr int kSide = 256;
 constexpr int kStrip = 20;
 const char* const kTitle = "Fadewell";
 
-int timeScale() {
-  const char* v = std::getenv("FADEWELL_TEST_TIME_SCALE");
-  const int scale = v != nullptr ? std::atoi(v) : 1;
-  return scale > 1 ? scale : 1;
-}
-const Ms kStartup(20000 * timeScale());
-const Ms kDeadline(10000 * timeScale());
+const Ms kStartup(20000 * fw::timeScale());
+const Ms kDeadline(10000 * fw::timeScale());
 
 struct Rgb {
   int r, g, b;

@@ -21,6 +21,7 @@
 namespace {
 
 using fw::Clock;
+using fw::eventually;
 using fw::Line;
 using fw::Ms;
 
@@ -38,12 +39,7 @@ const char* const kTitle = "Fadewell";
 // How much slower than usual the program may run: FADEWELL_TEST_TIME_SCALE,
 // set for runs under valgrind. Deadlines, quiet periods and upper bounds
 // grow with it; nothing here bounds a time from below.
-int timeScale() {
-  const char* v = std::getenv("FADEWELL_TEST_TIME_SCALE");
-  const int scale = v != nullptr ? std::atoi(v) : 1;
-  return scale > 1 ? scale : 1;
-}
-const int kTimeScale = timeScale();
+const int kTimeScale = fw::timeScale();
 
 Ms scaled(int ms) { return Ms(ms) * kTimeScale; }
 
@@ -212,15 +208,6 @@ std::string pictureDiff(const xwin::Pixels& px, const Image& img, int low = 0,
   }
   if (bad == 0) return "";
   return std::to_string(bad) + " pixels differ; first: " + first.str();
-}
-
-bool eventually(const std::function<bool()>& done, Ms timeout) {
-  const auto until = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(Ms(20));
-  }
-  return true;
 }
 
 void writeFile(const std::string& path, const Image& bytes) {
