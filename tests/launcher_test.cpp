@@ -196,7 +196,7 @@ class Launcher : public testing::Test {
     const char* open = std::getenv("FADEWELL_OPEN");
     launcher_ = open != nullptr && *open != '\0' ? open : FADEWELL_OPEN_BUILT;
     ASSERT_TRUE(screen_.open()) << "cannot open display " << display << " with XTest";
-    ASSERT_TRUE(screen_.gone(kTitle, Ms(5000))) << "another Fadewell window is open";
+    ASSERT_TRUE(screen_.gone(kTitle, kDeadline)) << "another Fadewell window is open";
     screen_.park();
     char tmpl[] = "/tmp/fadewell-launcher-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -207,7 +207,7 @@ class Launcher : public testing::Test {
   void TearDown() override {
     program_.stop();
     if (screen_.display() != nullptr) {
-      EXPECT_TRUE(screen_.gone(kTitle, Ms(5000))) << "the window outlived the launcher";
+      EXPECT_TRUE(screen_.gone(kTitle, kDeadline)) << "the window outlived the launcher";
     }
     if (!dir_.empty()) fs::remove_all(dir_);
   }

@@ -31,6 +31,8 @@ const int kTimeScale = fw::timeScale();
 // Generous: the sanitizer build on a loaded machine is slow to start.
 const Ms kStartup(20000 * kTimeScale);
 const Ms kDeadline(10000 * kTimeScale);
+// How long no trace must come for a test to take it that none will.
+const Ms kQuiet(300 * kTimeScale);
 
 enum Which { kRed, kGreen, kBlue, kBrightness };
 const char* const kNames[] = {"red", "green", "blue", "brightness"};
@@ -209,7 +211,7 @@ class Mixer : public testing::Test {
                                     all.end());
   }
   // Waits for `n` lines after `from`, then for quiet; returns all since.
-  std::vector<std::string> settleSince(size_t from, size_t n, Ms quiet = Ms(300)) {
+  std::vector<std::string> settleSince(size_t from, size_t n, Ms quiet = kQuiet) {
     program_.waitOutCount(from + n, kDeadline);
     program_.settle(quiet, kDeadline);
     return since(from);
@@ -227,7 +229,7 @@ TEST_F(Mixer, StartsWithSlidersInPlaceAndTheMixedColour) {
   // SetUp has seen the layout, the knobs at 1, 0.5, 0 and 1 and the colour
   // (255, 127, 0); nothing is traced before the first input.
   EXPECT_EQ(byteOf(kInitial, kGreen), 127);
-  program_.settle(Ms(300), kDeadline);
+  program_.settle(kQuiet, kDeadline);
   EXPECT_EQ(program_.outText(), "");
   EXPECT_EQ(program_.errText(), "");
   int w = 0, h = 0;
@@ -346,7 +348,7 @@ TEST_P(MixerPaging, HeldPressPagesToTheEnd) {
   screen_.button(true);
   const bool all = program_.waitOutCount(from + expected.size(), kDeadline);
   // Still held at the end: nothing more.
-  program_.settle(Ms(300), kDeadline);
+  program_.settle(kQuiet, kDeadline);
   const auto held = since(from);
   screen_.button(false);
   const auto lines = settleSince(from, expected.size());
@@ -372,7 +374,7 @@ TEST_F(Mixer, ReleaseStopsThePaging) {
   screen_.button(true);
   const bool repeated = program_.waitOutCount(from + 2, kDeadline);
   screen_.button(false);
-  const auto lines = settleSince(from, 2, Ms(500));
+  const auto lines = settleSince(from, 2, 2 * kQuiet);
   ASSERT_TRUE(repeated) << "no repeat: " << testing::PrintToString(lines);
   ASSERT_LT(lines.size(), knobs.size()) << "went on to the start after the release";
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -472,7 +474,7 @@ TEST_F(Mixer, OtherKeysAndKeysBesideTheSlidersDoNothing) {
   }
   screen_.move(100, 100);
   for (KeySym sym : {XK_Right, XK_Home, XK_End, XK_Prior}) ASSERT_NO_FATAL_FAILURE(key(sym));
-  program_.settle(Ms(500), kDeadline);
+  program_.settle(2 * kQuiet, kDeadline);
   EXPECT_EQ(since(from), std::vector<std::string>{});
   pointAt(kGreen, 60);
   ASSERT_NO_FATAL_FAILURE(key(XK_Up));
@@ -508,7 +510,7 @@ TEST_F(Mixer, KeysLeaveAHeldPressAlone) {
   const bool start = program_.waitOut(
       [&](const std::vector<Line>& l) { return l.back().text == traceAt(kRed, 23, 200); },
       kDeadline);
-  program_.settle(Ms(300), kDeadline);
+  program_.settle(kQuiet, kDeadline);
   const auto paged = since(from);
   screen_.button(false);
   ASSERT_TRUE(start) << testing::PrintToString(paged);
@@ -542,7 +544,7 @@ TEST_F(Mixer, PagingGoesOnAfterAKeySendsTheKnobBack) {
         return at != l.end() && l.back().text == traceAt(kGreen, 174, 200);
       },
       kDeadline);
-  program_.settle(Ms(300), kDeadline);
+  program_.settle(kQuiet, kDeadline);
   const auto paged = since(from);
   screen_.button(false);
   ASSERT_TRUE(end) << testing::PrintToString(paged);

@@ -95,7 +95,7 @@ TEST_F(TwoFiles, LayoutPlacesTheOtherFilesSliders) {
     screen_.button(false);
   }
   ASSERT_TRUE(program_.waitOutCount(2, kDeadline)) << program_.outText() << program_.errText();
-  program_.settle(Ms(300), kDeadline);
+  program_.settle(Ms(300) * kTimeScale, kDeadline);
   // 65 of 261 and 128 of 171.
   EXPECT_EQ(program_.outText(), "balance 0.249042\nlevel 0.748538\n");
   EXPECT_EQ(program_.errText(), "");
