@@ -100,7 +100,7 @@ class VornWindows : public testing::Test {
 
   // Waits for the client's reshape to `width` × `height`, for every listed
   // subwindow to reach its size and for its frame at that size to be on
-  // the screen (the far corners of the trough no longer black).
+  // the screen (its outermost bevel in place on all four sides).
   static void settle(int width, int height, const std::vector<std::pair<int, Rect>>& expected) {
     EXPECT_TRUE(pumpUntil(
         [&] {
@@ -650,20 +650,25 @@ Picture capture(int window) {
   return pic;
 }
 
+// The trough's outermost bevel shows on all four sides at the window's size:
+// a frame left from the old size (Mesa's resize quirk) shows it shifted or
+// cut off, after a shrink as after a growth.
 bool VornWindows::drawnAtSize(int window) {
   glutSetWindow(window);
   glFinish();
   Display* dpy = glXGetCurrentDisplay();
   XSync(dpy, False);
-  xwin::Pixels px;
-  if (!xwin::capture(dpy, glXGetCurrentDrawable(), px) || px.width < 10 || px.height < 10) {
+  Picture pic;
+  if (!xwin::capture(dpy, glXGetCurrentDrawable(), pic.px) || pic.px.width < 10 ||
+      pic.px.height < 10) {
     return false;
   }
-  auto black = [&](int x, int y) {
-    const unsigned char* p = px.at(x, y);
-    return p[0] == 0 && p[1] == 0 && p[2] == 0;
-  };
-  return !black(4, 4) && !black(px.width - 5, px.height - 5);
+  const int w = pic.px.width;
+  const int h = pic.px.height;
+  const Colour lowerRight = lowerRightBevel(false, false, 0);
+  const Colour upperLeft = upperLeftBevel(false, 0);
+  return pic.is(w / 2, 0, lowerRight) && pic.is(w - 1, h / 2, lowerRight) &&
+         pic.is(0, h / 2, upperLeft) && pic.is(w / 2, h - 1, upperLeft);
 }
 
 // Checks one bevelled box at `box`, pixel for pixel: its face and the three
