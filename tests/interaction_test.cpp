@@ -81,8 +81,7 @@ class SliderPointer : public testing::Test {
     g_reports.clear();
     g_tickProbesAt = 0;
     for (int& saw : g_probeSaw) saw = -1;
-    _vornHit = nullptr;
-    _vornMouseDown = 0;
+    _vornPointerReset();
     glutInitWindowSize(256, 276);
     glutInitWindowPosition(150, 150);
     client_ = glutCreateWindow("interaction_test");
@@ -112,8 +111,7 @@ class SliderPointer : public testing::Test {
   void TearDown() override {
     // Let go, and let a pending repeat tick run out here rather than in the
     // next test of this process.
-    _vornHit = nullptr;
-    _vornMouseDown = 0;
+    _vornPointerReset();
     if (timerMayBePending_) pumpFor(600);
     glutSetWindow(client_);
     glutHideWindow();
@@ -218,7 +216,7 @@ TEST_F(SliderPointer, ConvertsGlutYToBottomUp) {
   for (const Case& c : cases) {
     glutSetWindow(c.slider->window);
     int y = c.glutY;
-    _vornConvertY(c.slider, y);
+    _vornConvertY(c.slider, &y);
     EXPECT_EQ(y, c.expected) << "window " << c.slider->window << ", GLUT y " << c.glutY;
     EXPECT_EQ(glutGetWindow(), c.slider->window);
   }
@@ -230,7 +228,7 @@ TEST_F(SliderPointer, ConvertsGlutYToBottomUp) {
   for (auto [slider, expected] : {std::pair(v_, 260), std::pair(s, 70), std::pair(h_, 20)}) {
     glutSetWindow(slider->window);
     int y = 0;
-    _vornConvertY(slider, y);
+    _vornConvertY(slider, &y);
     EXPECT_EQ(y, expected) << "window " << slider->window;
   }
 }
@@ -252,12 +250,12 @@ TEST_F(SliderPointer, PressWithinNineteenDragsAndFartherPages) {
       g_reports.clear();
       press(s, 116 + c.offset);
       EXPECT_EQ(s->knob, c.knobAfter);
-      EXPECT_EQ(_vornMouseDown, c.direction);
-      EXPECT_EQ(_vornHit, c.direction == 0 ? s : nullptr);
+      EXPECT_EQ(_vornPointer.mouse_down, c.direction);
+      EXPECT_EQ(_vornPointer.hit, c.direction == 0 ? s : nullptr);
       EXPECT_EQ(reported(), std::vector<float>{fraction(c.knobAfter, 236)});
       release(s, 116 + c.offset);
-      EXPECT_EQ(_vornHit, nullptr);
-      EXPECT_EQ(_vornMouseDown, 0);
+      EXPECT_EQ(_vornPointer.hit, nullptr);
+      EXPECT_EQ(_vornPointer.mouse_down, 0);
       EXPECT_EQ(g_reports.size(), 1u) << "a release reported";
     }
   }
@@ -272,7 +270,7 @@ TEST_F(SliderPointer, HeldPressPagesAndRepeatsToTheEnd) {
   probeAfter(450, 0);
   probeAfter(700, 1);
   EXPECT_EQ(h_->knob, 32);
-  EXPECT_EQ(_vornMouseDown, 1);
+  EXPECT_EQ(_vornPointer.mouse_down, 1);
   EXPECT_EQ(reported(), std::vector<float>{static_cast<float>(9.0 / 187.0)});
 
   std::vector<float> expected;
@@ -339,7 +337,7 @@ TEST_F(SliderPointer, PressBesideAKnobAtItsEnd) {
     g_reports.clear();
     press(h_, c.along);
     EXPECT_EQ(h_->knob, c.knob);
-    EXPECT_EQ(_vornMouseDown, c.direction);
+    EXPECT_EQ(_vornPointer.mouse_down, c.direction);
     EXPECT_EQ(reported(), std::vector<float>{c.value});
     pumpFor(650);
     EXPECT_EQ(h_->knob, c.knob);
@@ -364,8 +362,8 @@ TEST_F(SliderPointer, PressOnTheKnobReportsOnceAndDoesNotRepeat) {
   h_->knob = 116;
   press(h_, 121);
   EXPECT_EQ(h_->knob, 116);
-  EXPECT_EQ(_vornHit, h_);
-  EXPECT_EQ(_vornMouseDown, 0);
+  EXPECT_EQ(_vornPointer.hit, h_);
+  EXPECT_EQ(_vornPointer.mouse_down, 0);
   EXPECT_EQ(reported(), std::vector<float>{static_cast<float>(93.0 / 187.0)});
   pumpFor(650);
   EXPECT_EQ(g_reports.size(), 1u);
@@ -390,7 +388,7 @@ TEST_F(SliderPointer, DragMovesTheKnobWithThePointer) {
     SCOPED_TRACE(s == h_ ? "horizontal" : "vertical");
     g_reports.clear();
     press(s, 30);
-    ASSERT_EQ(_vornHit, s);
+    ASSERT_EQ(_vornPointer.hit, s);
     EXPECT_EQ(s->knob, 23);
     std::vector<float> expected{0.0f};
     for (const Step& step : steps) {
@@ -402,7 +400,7 @@ TEST_F(SliderPointer, DragMovesTheKnobWithThePointer) {
 
     // A release ends the drag: no report, and later motion does nothing.
     release(s, 10);
-    EXPECT_EQ(_vornHit, nullptr);
+    EXPECT_EQ(_vornPointer.hit, nullptr);
     drag(s, 100);
     EXPECT_EQ(s->knob, steps[std::size(steps) - 1].knob);
     EXPECT_EQ(g_reports.size(), expected.size());
@@ -515,9 +513,9 @@ TEST_F(SliderPointer, LeavingEndsTheHover) {
 TEST_F(SliderPointer, TickOfAnEarlierPressDoesNothing) {
   press(h_, 100);
   release(h_, 100);
-  const int earlier = _vornPress;
+  const int earlier = _vornPointer.press;
   press(v_, 100);
-  ASSERT_EQ(_vornMouseDown, 1);
+  ASSERT_EQ(_vornPointer.mouse_down, 1);
   g_reports.clear();
   for (int value : {earlier, earlier - 1, client_, 0, -1, 99999}) _vornTimer(value);
   EXPECT_TRUE(g_reports.empty());
@@ -584,16 +582,16 @@ TEST_F(SliderPointer, KeysLeaveAHeldPressAndADragAlone) {
   press(h_, 200);  // pages to 125
   key(h_, GLUT_KEY_LEFT);
   EXPECT_EQ(h_->knob, 124);
-  EXPECT_EQ(_vornMouseDown, 1);
+  EXPECT_EQ(_vornPointer.mouse_down, 1);
   ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 3; }, 10000));
   EXPECT_EQ(g_reports[2].value, fraction(133, 236));  // 124 + 9.44
   release(h_, 200);
 
   press(h_, 138);  // on the knob at 133
-  ASSERT_EQ(_vornHit, h_);
+  ASSERT_EQ(_vornPointer.hit, h_);
   key(h_, GLUT_KEY_HOME);
   EXPECT_EQ(h_->knob, 23);
-  EXPECT_EQ(_vornHit, h_);
+  EXPECT_EQ(_vornPointer.hit, h_);
   drag(h_, 148);
   EXPECT_EQ(h_->knob, 33);
   release(h_, 0);
@@ -632,11 +630,12 @@ TEST_F(SliderPointer, RealEventsReachTheHandlers) {
   pointTo(25, 10);
   EXPECT_TRUE(pumpUntil([&] { return h_->lit == 1; })) << "no hover";
   button(true);
-  EXPECT_TRUE(pumpUntil([&] { return g_reports.size() == 1 && _vornHit == h_; })) << "no press";
+  EXPECT_TRUE(pumpUntil([&] { return g_reports.size() == 1 && _vornPointer.hit == h_; }))
+      << "no press";
   pointTo(45, 10);
   EXPECT_TRUE(pumpUntil([&] { return h_->knob == 43; })) << "no drag";
   button(false);
-  EXPECT_TRUE(pumpUntil([&] { return _vornHit == nullptr; })) << "no release";
+  EXPECT_TRUE(pumpUntil([&] { return _vornPointer.hit == nullptr; })) << "no release";
   pointTo(45, 10);
   EXPECT_TRUE(pumpUntil([&] { return h_->lit == 1; })) << "no hover after the drag";
   pointTo(45, 100);  // into the client window below the slider
@@ -709,7 +708,7 @@ TEST_F(SliderPointer, RandomTrafficKeepsKnobsInTheirTravel) {
           what = "drag";
           // A drag keeps reporting to its window, also from outside it.
           _vornMotion(pick(-40, w + 40), pick(-40, h + 40));
-          mustReport = _vornHit != nullptr;
+          mustReport = _vornPointer.hit != nullptr;
           keepsLit = true;
         } else {
           what = "hover";
@@ -718,8 +717,8 @@ TEST_F(SliderPointer, RandomTrafficKeepsKnobsInTheirTravel) {
       } else if (action < 65) {
         what = "tick";
         // The latest press's tick, or a stale one.
-        _vornTimer(pick(0, 2) == 0 ? _vornPress - 1 : _vornPress);
-        mayReport = _vornMouseDown != 0;
+        _vornTimer(pick(0, 2) == 0 ? _vornPointer.press - 1 : _vornPointer.press);
+        mayReport = _vornPointer.mouse_down != 0;
       } else if (action < 70) {
         what = "key";
         const int keys[] = {GLUT_KEY_LEFT, GLUT_KEY_RIGHT,   GLUT_KEY_UP,
@@ -727,9 +726,13 @@ TEST_F(SliderPointer, RandomTrafficKeepsKnobsInTheirTravel) {
                             GLUT_KEY_HOME, GLUT_KEY_END,     GLUT_KEY_F1};
         const int k = keys[pick(0, 8)];
         glutSetWindow(sliders[pick(0, 1)]->window);
-        const auto state = std::make_tuple(_vornHit, _vornMouseDown, _vornPress, _vornRepeat);
+        const auto state =
+            std::make_tuple(_vornPointer.hit, _vornPointer.mouse_down, _vornPointer.press,
+                            _vornPointer.repeat, _vornPointer.pressed);
         _vornKey(k, 0, 0);
-        ASSERT_TRUE(state == std::make_tuple(_vornHit, _vornMouseDown, _vornPress, _vornRepeat))
+        ASSERT_TRUE(state == std::make_tuple(_vornPointer.hit, _vornPointer.mouse_down,
+                                             _vornPointer.press, _vornPointer.repeat,
+                                             _vornPointer.pressed))
             << "seed " << seed << ", step " << step << ": a key changed the pointer state";
         mustReport = k != GLUT_KEY_F1;
         keepsLit = true;
@@ -740,7 +743,7 @@ TEST_F(SliderPointer, RandomTrafficKeepsKnobsInTheirTravel) {
         keepsLit = held != nullptr;
       } else if (action < 97) {
         what = "loop";
-        mayReport = _vornMouseDown != 0;
+        mayReport = _vornPointer.mouse_down != 0;
         if (pick(0, 9) == 0) {
           pumpFor(25);
         } else {
@@ -748,7 +751,7 @@ TEST_F(SliderPointer, RandomTrafficKeepsKnobsInTheirTravel) {
         }
       } else {
         what = "reshape";
-        mayReport = _vornMouseDown != 0;
+        mayReport = _vornPointer.mouse_down != 0;
         const int hLength = pick(0, 3) == 0 ? shortLengths[pick(0, 5)] : pick(52, 380);
         const int vLength = pick(0, 3) == 0 ? shortLengths[pick(0, 5)] : pick(52, 380);
         const int newWidth = hLength + 20;
