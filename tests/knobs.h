@@ -6,21 +6,13 @@
 #define FADEWELL_TESTS_KNOBS_H
 
 #include <algorithm>
-#include <cstdlib>
 #include <ostream>
 
-#include "tests/program.h"
+#include "tests/look.h"
+#include "tests/rect.h"
 #include "tools/xwin.h"
 
 namespace knobs {
-
-// The knob face, unlit (147, 128, 128) or lit while hovered (185, 166, 166).
-inline bool face(const unsigned char* p) {
-  auto near = [p](int r, int gb) {
-    return std::abs(p[0] - r) <= 2 && std::abs(p[1] - gb) <= 2 && std::abs(p[2] - gb) <= 2;
-  };
-  return near(147, 128) || near(185, 166);
-}
 
 // First and last slider coordinate of the face, or −1, −1 for none.
 struct Extent {
@@ -41,7 +33,8 @@ inline Extent faceOf(const xwin::Pixels& px, const fw::Rect& r, bool vertical) {
   for (int c = 0; c < length; ++c) {
     const int x = vertical ? r.x + 10 : r.x + c;
     const int y = vertical ? r.y + r.height - 1 - c : r.y + r.height - 1 - 10;
-    if (x < 0 || y < 0 || x >= px.width || y >= px.height || !face(px.at(x, y))) continue;
+    if (x < 0 || y < 0 || x >= px.width || y >= px.height || !look::anyKnobFace(px.at(x, y)))
+      continue;
     if (e.lo < 0) e.lo = c;
     e.hi = c;
   }

@@ -240,12 +240,11 @@ class Launcher : public testing::Test {
   // Starts the launcher on two pictures and waits for its window.
   void open(const std::string& first, const std::string& second) {
     ASSERT_NO_FATAL_FAILURE(start({first, second}));
-    const auto until = fw::Clock::now() + kStartup;
-    while (!screen_.find(kTitle, Ms(50))) {
-      ASSERT_TRUE(program_.running() && fw::Clock::now() < until)
-          << "no window named Fadewell; output so far:\n"
-          << program_.outText() << program_.errText();
-    }
+    // The launcher may end first, with a message.
+    fw::eventually([&] { return screen_.find(kTitle, Ms(0)) || !program_.running(); }, kStartup,
+                   Ms(50));
+    ASSERT_NE(screen_.window(), 0u) << "no window named Fadewell; output so far:\n"
+                                    << program_.outText() << program_.errText();
     // The window can be read once it is mapped: its first reshape says so.
     ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.errText();
   }
@@ -254,28 +253,29 @@ class Launcher : public testing::Test {
   // strip (x, y from its top-left corner); else says where it did not.
   void expectShown(const std::function<bool(int, int, const unsigned char*, Rgb&)>& fits) {
     std::string diff;
-    fw::Clock::time_point until = fw::Clock::now() + kDeadline;
-    do {
-      xwin::Pixels px;
-      if (!screen_.grab(px) || px.width < kSide || px.height < kSide + kStrip) {
-        diff = "cannot read the whole window";
-        continue;
-      }
-      long bad = 0;
-      std::ostringstream first;
-      for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-          const unsigned char* p = px.at(x, kStrip + y);
-          Rgb want{};
-          if (!fits(x, y, p, want) && bad++ == 0) {
-            first << "at (" << x << ", " << y << ") (" << +p[0] << "," << +p[1] << "," << +p[2]
-                  << "), expected (" << want.r << "," << want.g << "," << want.b << ")";
+    fw::eventually(
+        [&] {
+          xwin::Pixels px;
+          if (!screen_.grab(px) || px.width < kSide || px.height < kSide + kStrip) {
+            diff = "cannot read the whole window";
+            return false;
           }
-        }
-      }
-      diff = bad == 0 ? "" : std::to_string(bad) + " pixels differ; first " + first.str();
-      if (!diff.empty()) std::this_thread::sleep_for(Ms(50));
-    } while (!diff.empty() && fw::Clock::now() < until);
+          long bad = 0;
+          std::ostringstream first;
+          for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+              const unsigned char* p = px.at(x, kStrip + y);
+              Rgb want{};
+              if (!fits(x, y, p, want) && bad++ == 0) {
+                first << "at (" << x << ", " << y << ") (" << +p[0] << "," << +p[1] << "," << +p[2]
+                      << "), expected (" << want.r << "," << want.g << "," << want.b << ")";
+              }
+            }
+          }
+          diff = bad == 0 ? "" : std::to_string(bad) + " pixels differ; first " + first.str();
+          return diff.empty();
+        },
+        kDeadline, Ms(50));
     ASSERT_EQ(diff, "") << program_.errText();
   }
 

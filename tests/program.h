@@ -15,22 +15,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/rect.h"
+#include "tests/wait.h"
 #include "tools/xwin.h"
 
 namespace fw {
-
-using Clock = std::chrono::steady_clock;
-using Ms = std::chrono::milliseconds;
 
 struct Line {
   std::string text;
@@ -108,12 +105,7 @@ class Program {
 
   // Waits for the process to end on its own; its wait status in `status`.
   bool waitExit(int& status, Ms timeout) {
-    const auto until = Clock::now() + timeout;
-    while (running()) {
-      if (Clock::now() > until) return false;
-      std::this_thread::sleep_for(Ms(10));
-    }
-    if (!exited_) return false;
+    if (!eventually([this] { return !running(); }, timeout, Ms(10)) || !exited_) return false;
     status = status_;
     joinReader();
     return true;
@@ -259,23 +251,13 @@ class Screen {
   Window lookup(const char* name) { return xwin::findByName(dpy_, root(), name); }
 
   bool find(const char* name, Ms timeout) {
-    const auto until = Clock::now() + timeout;
-    while ((win_ = lookup(name)) == 0) {
-      if (Clock::now() > until) return false;
-      std::this_thread::sleep_for(Ms(20));
-    }
-    return true;
+    return eventually([&] { return (win_ = lookup(name)) != 0; }, timeout);
   }
 
   // Waits until no window of that name is left (a closed client's windows go
   // away only when the server has noticed it).
   bool gone(const char* name, Ms timeout) {
-    const auto until = Clock::now() + timeout;
-    while (lookup(name) != 0) {
-      if (Clock::now() > until) return false;
-      std::this_thread::sleep_for(Ms(20));
-    }
-    return true;
+    return eventually([&] { return lookup(name) == 0; }, timeout);
   }
 
   bool grab(xwin::Pixels& px) { return xwin::capture(dpy_, win_, px); }
@@ -294,12 +276,9 @@ class Screen {
   // Geometry of the top window's only child, the slider's subwindow.
   bool child(XWindowAttributes& a) {
     xwin::ErrorTrap trap(dpy_);
-    Window rootRet = 0, parent = 0, *kids = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(dpy_, win_, &rootRet, &parent, &kids, &n)) return false;
-    const Window kid = n == 1 ? kids[0] : 0;
-    if (kids != nullptr) XFree(kids);
-    return kid != 0 && XGetWindowAttributes(dpy_, kid, &a) && trap.ok();
+    std::vector<Window> kids;
+    if (!xwin::children(dpy_, win_, kids) || kids.size() != 1) return false;
+    return XGetWindowAttributes(dpy_, kids[0], &a) && trap.ok();
   }
 
   // Pointer moves to (x, y) in the top window's coordinates.
@@ -352,60 +331,19 @@ class Screen {
 
 // ------------------------------------------------ shared by process tests
 
-// How much slower than usual a program may run: FADEWELL_TEST_TIME_SCALE,
-// set for runs under valgrind. Only deadlines should grow with it.
-inline int timeScale() {
-  const char* v = std::getenv("FADEWELL_TEST_TIME_SCALE");
-  const int scale = v != nullptr ? std::atoi(v) : 1;
-  return scale > 1 ? scale : 1;
-}
-
-// Polls `done` until it holds or `timeout` has passed.
-inline bool eventually(const std::function<bool()>& done, Ms timeout) {
-  const auto until = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(Ms(20));
-  }
-  return true;
-}
-
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Rect& o) const {
-    return x == o.x && y == o.y && width == o.width && height == o.height;
-  }
-  bool operator<(const Rect& o) const {
-    if (x != o.x) return x < o.x;
-    if (y != o.y) return y < o.y;
-    if (width != o.width) return width < o.width;
-    return height < o.height;
-  }
-  bool contains(int px, int py) const {
-    return px >= x && px < x + width && py >= y && py < y + height;
-  }
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
-  return os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
-}
-
 // The geometry of every child of the screen's window, sorted.
 inline bool children(Screen& screen, std::vector<Rect>& out) {
   xwin::ErrorTrap trap(screen.display());
-  Window rootRet = 0, parent = 0, *kids = nullptr;
-  unsigned int n = 0;
+  std::vector<Window> kids;
   out.clear();
-  if (!XQueryTree(screen.display(), screen.window(), &rootRet, &parent, &kids, &n)) return false;
-  bool ok = true;
-  for (unsigned int i = 0; i < n && ok; ++i) {
+  if (!xwin::children(screen.display(), screen.window(), kids)) return false;
+  for (Window kid : kids) {
     XWindowAttributes a;
-    ok = XGetWindowAttributes(screen.display(), kids[i], &a) != 0;
-    if (ok) out.push_back({a.x, a.y, a.width, a.height});
+    if (!XGetWindowAttributes(screen.display(), kid, &a)) return false;
+    out.push_back({a.x, a.y, a.width, a.height});
   }
-  if (kids != nullptr) XFree(kids);
   std::sort(out.begin(), out.end());
-  return ok && trap.ok();
+  return trap.ok();
 }
 
 // Starts the program that the environment variable `variable` names and

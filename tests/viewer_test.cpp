@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 
 #include <X11/keysym.h>
 
+#include "tests/look.h"
 #include "tests/program.h"
 
 namespace {
@@ -157,26 +157,27 @@ std::vector<int> sliderOffsets(const std::vector<Line>& lines, int span) {
   return offsets;
 }
 
-bool near(const unsigned char* p, int r, int g, int b, int tolerance = 2) {
-  return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
-         std::abs(p[2] - b) <= tolerance;
-}
 bool white(const unsigned char* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
-bool unlitFace(const unsigned char* p) { return near(p, 147, 128, 128); }
-bool litFace(const unsigned char* p) { return near(p, 185, 166, 166); }
-bool knobFace(const unsigned char* p) { return unlitFace(p) || litFace(p); }
+bool unlitFace(const unsigned char* p) { return look::knobFace(p, false); }
+bool litFace(const unsigned char* p) { return look::knobFace(p, true); }
 // The trough's outermost bevel lines: dark along the top and left, light
 // along the bottom and right.
-bool darkBevel(const unsigned char* p) { return near(p, 70, 51, 51); }
-bool lightBevel(const unsigned char* p) { return near(p, 223, 204, 204); }
-bool troughFace(const unsigned char* p) { return near(p, 121, 77, 77); }
+bool darkBevel(const unsigned char* p) {
+  return look::near(p, look::upperLeftBevel(false, 0), look::kTolerance);
+}
+bool lightBevel(const unsigned char* p) {
+  return look::near(p, look::lowerRightBevel(false, false, 0), look::kTolerance);
+}
+bool troughFace(const unsigned char* p) {
+  return look::near(p, look::face(false, false), look::kTolerance);
+}
 
 // The knob position in slider coordinates, from the face pixels in the
 // strip's middle row (the face runs from knob − 17 to knob + 19), or −1.
 int knobFrom(const xwin::Pixels& px) {
   int first = -1, last = -1;
   for (int x = 0; x < px.width; ++x) {
-    if (knobFace(px.at(x, kStripY))) {
+    if (look::anyKnobFace(px.at(x, kStripY))) {
       if (first < 0) first = x;
       last = x;
     }
@@ -804,14 +805,14 @@ TEST_F(Viewer, DragMovesKnobByPointerMovement) {
 TEST_F(Viewer, KnobLightsWhileHovered) {
   ASSERT_NO_FATAL_FAILURE(launchShowing());
   const int face = kSliderX + 10;  // a face pixel left of the grooves
-  ASSERT_TRUE(near(grab().at(face, kStripY), 147, 128, 128));
+  ASSERT_TRUE(unlitFace(grab().at(face, kStripY)));
   const size_t from = mark();
   pointAt(kStart);
-  EXPECT_TRUE(eventually([&] { return near(grab().at(face, kStripY), 185, 166, 166); }, kDeadline));
+  EXPECT_TRUE(eventually([&] { return litFace(grab().at(face, kStripY)); }, kDeadline));
   EXPECT_EQ(knobFrom(grab()), kStart);
   pointAt(kStart + 19);
   pointAt(kStart + 30);
-  EXPECT_TRUE(eventually([&] { return near(grab().at(face, kStripY), 147, 128, 128); }, kDeadline));
+  EXPECT_TRUE(eventually([&] { return unlitFace(grab().at(face, kStripY)); }, kDeadline));
   pointAt(kStart - 10);
   EXPECT_TRUE(eventually([&] { return litFace(grab().at(face, kStripY)); }, kDeadline));
   // Hovering moves nothing and reports nothing.

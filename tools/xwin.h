@@ -1,5 +1,6 @@
-// Small X11 helpers shared by the screenshot tool and the tests: find a
-// top-level window by name and read its pixels from the X server.
+// Small X11 helpers shared by the screenshot tool and the tests: list a
+// window's children, find a top-level window by name and read its pixels
+// from the X server.
 
 #ifndef FADEWELL_TOOLS_XWIN_H
 #define FADEWELL_TOOLS_XWIN_H
@@ -59,6 +60,20 @@ class ErrorTrap {
   int start_ = 0;
 };
 
+// The children of `win`, lowest in the stacking order first, in `out`;
+// false if the server could not list them.
+inline bool children(Display* dpy, Window win, std::vector<Window>& out) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned int n = 0;
+  out.clear();
+  if (!XQueryTree(dpy, win, &root, &parent, &kids, &n)) return false;
+  if (kids != nullptr) {
+    out.assign(kids, kids + n);
+    XFree(kids);
+  }
+  return true;
+}
+
 namespace detail {
 inline Window findByName(Display* dpy, Window root, const char* name) {
   char* got = nullptr;
@@ -67,13 +82,13 @@ inline Window findByName(Display* dpy, Window root, const char* name) {
     XFree(got);
     if (match) return root;
   }
-  Window rootRet = 0, parent = 0, *kids = nullptr;
-  unsigned int n = 0;
-  if (!XQueryTree(dpy, root, &rootRet, &parent, &kids, &n)) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < n && found == 0; ++i) found = findByName(dpy, kids[i], name);
-  if (kids != nullptr) XFree(kids);
-  return found;
+  std::vector<Window> kids;
+  if (!children(dpy, root, kids)) return 0;
+  for (Window kid : kids) {
+    const Window found = findByName(dpy, kid, name);
+    if (found != 0) return found;
+  }
+  return 0;
 }
 }  // namespace detail
 
