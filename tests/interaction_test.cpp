@@ -498,12 +498,21 @@ TEST_F(SliderPointer, LeavingEndsTheHover) {
     EXPECT_EQ(s->lit, 0);
     EXPECT_TRUE(redrawn(before)) << "no redraw on a release outside";
 
+    // One pixel past the far edge is outside too: x = width, GLUT y = height.
+    hover(s, 116);
+    press(s, 116);
+    settleFrames();
+    before = draws;
+    release(s, s == h_ ? 236 : 0);
+    EXPECT_EQ(s->lit, 0);
+    EXPECT_TRUE(redrawn(before)) << "no redraw on a release just past the edge";
+
     // The release let go of the button: leaving acts again.
     hover(s, 116);
     ASSERT_EQ(s->lit, 1);
     leave(s);
     EXPECT_EQ(s->lit, 0);
-    EXPECT_TRUE(g_reports.size() == 2u) << "leaving reported";  // the press and the drag
+    EXPECT_TRUE(g_reports.size() == 3u) << "leaving reported";  // two presses and the drag
     g_reports.clear();
   }
 }
@@ -652,6 +661,133 @@ TEST_F(SliderPointer, RealEventsReachTheHandlers) {
   reported();  // every report with the client current
   pointTo(0, 200);
   XCloseDisplay(x);
+}
+
+// A slider whose update callback destroys it while it holds the press:
+// the pointer state goes with it, as after a release, so the next slider
+// hovers and stops hovering as usual.
+int g_doomed = 0;
+void destroyDoomed(float value) {
+  record(value);
+  glutDestroyWindow(g_doomed);
+}
+
+TEST_F(SliderPointer, DestroyingThePressedSliderResetsThePointer) {
+  struct Press {
+    const char* name;
+    int along;  // the doomed knob stands at 23
+  } const presses[] = {{"on the knob", 30}, {"beside the knob", 150}};
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.name);
+    g_doomed = vornHorizontalSlider(client_, 10, 100, -10, 20, 0.0f, destroyDoomed);
+    VORNslider* doomed = _vornFindSlider(g_doomed);
+    ASSERT_NE(doomed, nullptr);
+    press(doomed, p.along);
+    ASSERT_TRUE(pumpUntil([] { return _vornFindSlider(g_doomed) == nullptr; }));
+    EXPECT_EQ(_vornPointer.hit, nullptr);
+    EXPECT_EQ(_vornPointer.repeat, nullptr);
+    EXPECT_EQ(_vornPointer.pressed, nullptr);
+    EXPECT_EQ(_vornPointer.mouse_down, 0);
+    hover(h_, 23);
+    EXPECT_EQ(h_->lit, 1);
+    leave(h_);
+    EXPECT_EQ(h_->lit, 0) << "the knob stayed lit after the pointer left";
+  }
+}
+
+// One function with user data serves several sliders; each report carries
+// its own slider's data, with the client current.
+struct Named {
+  const char* name;
+  std::vector<std::pair<float, int>> got;  // fraction and current window
+};
+void named(float value, void* data) {
+  static_cast<Named*>(data)->got.emplace_back(value, glutGetWindow());
+}
+
+TEST_F(SliderPointer, OneCallbackWithUserDataServesSeveralSliders) {
+  Named left{"left", {}}, right{"right", {}};
+  const int l = vornVerticalSliderUcall(client_, 10, 30, 20, -10, 0.0f, named, &left);
+  const int r = vornVerticalSliderUcall(client_, 40, 30, 20, -10, 1.0f, named, &right);
+  VORNslider* ls = _vornFindSlider(l);
+  VORNslider* rs = _vornFindSlider(r);
+  ASSERT_TRUE(pumpUntil([&] { return size(r) == std::pair(20, 236); }));
+  press(ls, 100);  // pages up: 32
+  release(ls, 100);
+  press(rs, 210);  // on the knob
+  release(rs, 210);
+  key(rs, GLUT_KEY_HOME);
+  using Got = std::vector<std::pair<float, int>>;
+  EXPECT_EQ(left.got, (Got{{fraction(32, 236), client_}}));
+  EXPECT_EQ(right.got, (Got{{1.0f, client_}, {0.0f, client_}}));
+  EXPECT_TRUE(g_reports.empty());
+}
+
+// A slider holds the fraction it was made with, last reported or was set
+// to; setting places and redraws the knob but calls nobody back.
+TEST_F(SliderPointer, FractionsAreReadAndSetFromCode) {
+  const int win = h_->window;
+  EXPECT_EQ(vornGetFraction(win), 0.0f);
+  press(h_, 100);
+  release(h_, 100);
+  EXPECT_EQ(vornGetFraction(win), fraction(32, 236));
+  g_reports.clear();
+
+  struct Set {
+    float fraction, kept;
+    int knob;
+  } const sets[] = {{0.5f, 0.5f, 116},
+                    {1.5f, 1.0f, 210},
+                    {-0.5f, 0.0f, 23},
+                    {std::nanf(""), 0.0f, 23},
+                    {0.25f, 0.25f, 69}};
+  for (const Set& set : sets) {
+    SCOPED_TRACE("set to " + std::to_string(set.fraction));
+    settleFrames();
+    const int draws = g_draws[win];
+    glutSetWindow(client_);
+    vornSetFraction(win, set.fraction);
+    EXPECT_EQ(glutGetWindow(), client_);
+    EXPECT_EQ(vornGetFraction(win), set.kept);
+    EXPECT_EQ(h_->knob, set.knob);
+    EXPECT_TRUE(pumpUntil([&] { return g_draws[win] > draws; })) << "not redrawn";
+  }
+  EXPECT_TRUE(g_reports.empty()) << "setting called the update callback";
+  // Layout keeps the set fraction.
+  glutSetWindow(client_);
+  glutReshapeWindow(400, 276);
+  ASSERT_TRUE(pumpUntil([] { return g_clientWidth == 400; }));
+  EXPECT_EQ(h_->knob, 23 + 331 / 4);
+
+  // Ids that are no live slider: nothing changes, one line for a set.
+  const int gone = vornHorizontalSlider(client_, 10, 100, 100, 20, 0.5f, record);
+  glutDestroyWindow(gone);
+  ASSERT_TRUE(pumpUntil([&] { return _vornFindSlider(gone) == nullptr; }));
+  for (const int id : {0, client_, gone, 99999}) {
+    SCOPED_TRACE("id " + std::to_string(id));
+    EXPECT_EQ(vornGetFraction(id), -1.0f);
+    testing::internal::CaptureStdout();
+    vornSetFraction(id, 0.5f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "vorn: vornSetFraction(" + std::to_string(id) + "): no such slider\n");
+  }
+  EXPECT_EQ(vornGetFraction(win), 0.25f);
+}
+
+// On a slider too short for a travel (40 long: the knob at 14) a press on
+// the knob near the start anchors the drag at the band's start, so a drag
+// to it moves nothing but the constrain rule's say.
+TEST_F(SliderPointer, DragAnchorIsClampedIntoTheBandOnAShortSlider) {
+  glutSetWindow(client_);
+  glutReshapeWindow(60, 276);
+  ASSERT_TRUE(pumpUntil([] { return g_clientWidth == 60; }));
+  ASSERT_EQ(h_->length, 40);
+  ASSERT_EQ(h_->knob, 14);
+  press(h_, 2);
+  ASSERT_EQ(_vornPointer.hit, h_);
+  drag(h_, 4);
+  EXPECT_EQ(h_->knob, 23);  // 14 + (4 − 4), then the constrain rule
+  release(h_, 4);
 }
 
 // Random pointer traffic, repeat ticks and client sizes (down to sliders

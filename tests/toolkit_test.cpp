@@ -20,10 +20,11 @@ void* testMalloc(std::size_t size) { return g_failAllocation ? nullptr : std::ma
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -585,6 +586,100 @@ TEST_F(VornWindows, DestroyedSliderEndsItsGesture) {
   }
 }
 
+// A parent id that names no window makes nothing: no record, no callback
+// on the current window, nothing for layout to move.
+TEST_F(VornWindows, CreationInAWindowThatIsNoneMakesNothing) {
+  const int client = openClient(256, 276);
+  settle(256, 276, {});
+  const VORNslider* const head = _vornSliders;
+  for (const int parent : {0, -3, client + 1000}) {
+    SCOPED_TRACE("parent " + std::to_string(parent));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vornHorizontalSlider(parent, 10, 0, -10, 20, 0.0f, countUpdate), 0);
+    EXPECT_EQ(vornVerticalSliderUcall(parent, 10, 0, 20, 20, 0.0f, nullptr, nullptr), 0);
+    const std::string said =
+        "vorn: window " + std::to_string(parent) + " does not exist, no slider created\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), said + said);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "freeglut complained";
+    EXPECT_EQ(_vornSliders, head);
+    EXPECT_EQ(glutGetWindow(), client);
+  }
+  // The client still draws itself, and layout leaves it its size.
+  testing::internal::CaptureStdout();
+  glutPostRedisplay();
+  vornReshape(256, 276);
+  pumpFor(100);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(windowRect(client).w, 256);
+  EXPECT_EQ(windowRect(client).h, 276);
+}
+
+// The largest viewport GL draws, per axis.
+Point largestViewport() {
+  GLint dims[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+  return {dims[0], dims[1]};
+}
+
+// Any geometry makes a slider, placed where X and GL can take it:
+// positions within X's 16 bits, sizes of 1 up to the largest viewport,
+// computed without overflow (the sanitizer build checks that).
+TEST_F(VornWindows, CreationTakesAnyGeometry) {
+  const int client = openClient(256, 276);
+  settle(256, 276, {});
+  const Point largest = largestViewport();
+  const int L = largest.x, LH = largest.y;
+  ASSERT_GE(L, 4096);
+  struct Case {
+    const char* name;
+    bool vertical;
+    int x, y, w, h;
+    Rect expected;
+  } const cases[] = {
+      {"zero width", false, 10, 0, 0, 20, {10, 0, 1, 20}},
+      {"zero height", true, 10, 0, 20, 0, {10, 0, 20, 1}},
+      {"stretched to nothing", false, 10, 0, -246, 20, {10, 0, 1, 20}},
+      {"stretched below nothing", true, 0, 10, 20, -300, {0, 10, 20, 1}},
+      {"x INT_MIN", false, INT_MIN, 0, 20, 20, {-32768, 0, 20, 20}},
+      {"x INT_MAX", false, INT_MAX, 0, 20, 20, {32767, 0, 20, 20}},
+      {"x -2147483647, stretched", false, -2147483647, 0, -10, 20, {-32768, 0, L, 20}},
+      {"width INT_MAX", false, 0, 0, INT_MAX, 20, {0, 0, L, 20}},
+      {"width INT_MIN", false, 0, 0, INT_MIN, 20, {0, 0, 1, 20}},
+      {"y INT_MIN, stretched", true, 0, INT_MIN, 20, -10, {0, -32768, 20, LH}},
+      {"height INT_MAX", true, 0, 0, 20, INT_MAX, {0, 0, 20, LH}},
+      {"everything INT_MIN", true, INT_MIN, INT_MIN, INT_MIN, INT_MIN, {257, 277, 256, 276}},
+      {"everything INT_MAX but the height",
+       false,
+       INT_MAX,
+       INT_MAX,
+       INT_MAX,
+       20,
+       {32767, 32767, L, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int win = c.vertical
+                        ? vornVerticalSlider(client, c.x, c.y, c.w, c.h, 0.5f, countUpdate)
+                        : vornHorizontalSlider(client, c.x, c.y, c.w, c.h, 0.5f, countUpdate);
+    ASSERT_NE(win, 0);
+    const VORNslider* s = _vornFindSlider(win);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->length, c.vertical ? c.expected.h : c.expected.w);
+    EXPECT_TRUE(pumpUntil([&] { return windowRect(win) == c.expected; }, kSlowMs))
+        << "at " << windowRect(win) << ", expected " << c.expected;
+    // Layout puts it at the same place, and it draws there.
+    glutSetWindow(client);
+    vornReshape(256, 276);
+    glutSetWindow(win);
+    glutPostRedisplay();
+    pumpFor(30);
+    EXPECT_EQ(windowRect(win), c.expected);
+    glutDestroyWindow(win);
+    pumpFor(20);
+  }
+}
+
 // ---- Drawing ----
 
 struct Colour {
@@ -872,6 +967,105 @@ TEST_F(VornWindows, DrawsStretchedCrossSizeAtTheSubwindowsSize) {
       expectSlider(vp, false, _vornFindSlider(v)->knob, false);
     }
   }
+}
+
+// A slider made once the client is on the screen is placed by the
+// toolkit's geometry and drawn in full at once, with no further layout.
+TEST_F(VornWindows, DrawsASliderMadeAfterTheFirstLayout) {
+  const int client = openClient(256, 276);
+  settle(256, 276, {});
+  const int v = vornVerticalSlider(client, -1, 30, 20, -10, 0.5f, countUpdate);
+  const int h = vornHorizontalSlider(client, 10, -1, -40, 20, 0.0f, countUpdate);
+  settle(256, 276, {{v, {236, 30, 20, 236}}, {h, {10, 256, 206, 20}}});
+  {
+    SCOPED_TRACE("vertical");
+    expectSlider(capture(v), false, 116, false);
+  }
+  {
+    SCOPED_TRACE("horizontal");
+    expectSlider(capture(h), true, 23, false);
+  }
+  EXPECT_EQ(g_updates, 0);
+}
+
+// A slider never grows past what GL can draw: in a window wider than the
+// largest viewport the knob at the end is drawn where a press finds it.
+TEST_F(VornWindows, WindowWiderThanTheLargestViewport) {
+  const int client = openClient(256, 276);
+  const int L = largestViewport().x;
+  ASSERT_LT(L, 30000) << "this GL draws wider than the test's window";
+  glutReshapeWindow(30000, 60);
+  // Its right end, where the knob is, on the screen.
+  glutPositionWindow(600 - L, 100);
+  const int win = vornHorizontalSlider(client, 10, 0, -10, 20, 1.0f, countUpdate);
+  // Mostly off the screen, so only its end can be read back.
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        return windowRect(win) == Rect{10, 0, L, 20};
+      },
+      kSlowMs))
+      << windowRect(win);
+  pumpFor(200);
+  VORNslider* s = _vornFindSlider(win);
+  ASSERT_EQ(s->length, L);
+  ASSERT_EQ(s->knob, L - 26);
+
+  // The end of the slider, as drawn: the knob's face runs from 43 to 7
+  // pixels before it.
+  glutSetWindow(win);
+  Display* dpy = glXGetCurrentDisplay();
+  XSync(dpy, False);
+  Picture end;
+  ASSERT_TRUE(xwin::capture(dpy, glXGetCurrentDrawable(), end.px, L - 100, 0, 100, 20));
+  const Colour face = faceColour(true, false);
+  for (const auto& [x, inside] :
+       {std::pair(56, false), std::pair(57, true), std::pair(93, true), std::pair(94, false)}) {
+    EXPECT_EQ(end.is(x, 10, face), inside) << end.describe(x, 10);
+  }
+
+  // A press on the drawn knob grabs it.
+  glutSetWindow(win);
+  _vornMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, L - 26, 10);
+  EXPECT_EQ(_vornPointer.hit, s);
+  EXPECT_EQ(s->knob, L - 26);
+  glutSetWindow(win);
+  _vornMouse(GLUT_LEFT_BUTTON, GLUT_UP, L - 26, 10);
+}
+
+// Every public function leaves the current window as it found it, also
+// when it is neither the parent nor a slider.
+TEST_F(VornWindows, PublicFunctionsKeepTheCurrentWindow) {
+  const int client = openClient(256, 276);
+  const int other = openClient(100, 100, true, 600, 100);
+  pumpFor(100);
+  int made = 0;
+  struct Call {
+    const char* name;
+    std::function<void()> call;
+  } const calls[] = {
+      {"horizontal",
+       [&] { made = vornHorizontalSlider(client, 10, 0, 100, 20, 0.0f, countUpdate); }},
+      {"stretched horizontal",
+       [&] { made = vornHorizontalSlider(client, 10, 30, -10, 20, 0.0f, countUpdate); }},
+      {"stretched vertical",
+       [&] { made = vornVerticalSliderUcall(client, -1, 60, 20, -10, 0.0f, nullptr, nullptr); }},
+      {"horizontal, user data",
+       [&] { made = vornHorizontalSliderUcall(client, 10, -1, 50, 20, 0.0f, nullptr, nullptr); }},
+      {"vertical", [&] { made = vornVerticalSlider(client, 10, 60, 20, 100, 0.0f, countUpdate); }},
+      {"no parent", [&] { vornVerticalSlider(client + 1000, 0, 0, 20, 20, 0.0f, countUpdate); }},
+      {"layout", [&] { vornReshape(256, 276); }},
+      {"set", [&] { vornSetFraction(made, 0.5f); }},
+      {"get", [&] { vornGetFraction(made); }},
+  };
+  testing::internal::CaptureStdout();
+  for (const int current : {client, other}) {
+    for (const Call& c : calls) {
+      glutSetWindow(current);
+      c.call();
+      EXPECT_EQ(glutGetWindow(), current) << c.name << ", called in window " << current;
+    }
+  }
+  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace
