@@ -7,11 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <GL/freeglut.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 
+#include "tests/wait.h"
 #include "vorn/vorn.h"
 
 namespace glutloop {
@@ -36,31 +35,28 @@ class Environment : public testing::Environment {
   const char* name_;
 };
 
-using Clock = std::chrono::steady_clock;
-
-inline double msSince(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
+// Runs the event loop for `ms` milliseconds.
 inline void pumpFor(int ms) {
-  const auto start = Clock::now();
-  do {
-    glutMainLoopEvent();
-    usleep(1000);
-  } while (msSince(start) < ms);
+  const auto until = fw::Clock::now() + fw::Ms(ms);
+  fw::eventually(
+      [&] {
+        glutMainLoopEvent();
+        return fw::Clock::now() >= until;
+      },
+      fw::Ms(ms), fw::Ms(1));
 }
 
 // Runs the event loop until `done()` holds; false on timeout. The default
 // deadline is generous so slow runs (valgrind) only take longer.
 template <typename Done>
 bool pumpUntil(Done done, int timeoutMs = 30000) {
-  const auto start = Clock::now();
-  while (!done()) {
-    if (msSince(start) > timeoutMs) return false;
-    glutMainLoopEvent();
-    usleep(1000);
-  }
-  return true;
+  return fw::eventually(
+      [&] {
+        if (done()) return true;
+        glutMainLoopEvent();
+        return false;
+      },
+      fw::Ms(timeoutMs), fw::Ms(1));
 }
 
 }  // namespace glutloop

@@ -27,8 +27,7 @@
 
 namespace {
 
-using glutloop::Clock;
-using glutloop::msSince;
+using fw::Clock;
 using glutloop::pumpFor;
 using glutloop::pumpUntil;
 
@@ -127,14 +126,15 @@ class SliderPointer : public testing::Test {
   static void settleFrames() {
     std::map<int, int> before;
     int quiet = 0;
-    const auto start = Clock::now();
-    while (quiet < 15 && msSince(start) < 30000) {
-      before = g_draws;
-      glutMainLoopEvent();
-      usleep(2000);
-      quiet = before == g_draws ? quiet + 1 : 0;
-    }
-    EXPECT_GE(quiet, 15) << "the sliders never stopped drawing";
+    EXPECT_TRUE(fw::eventually(
+        [&] {
+          before = g_draws;
+          glutMainLoopEvent();
+          quiet = before == g_draws ? quiet + 1 : 0;
+          return quiet >= 15;
+        },
+        fw::Ms(30000), fw::Ms(2)))
+        << "the sliders never stopped drawing";
   }
 
   // GLUT's pointer position for the point `along` the slider's axis,

@@ -30,6 +30,8 @@ void* testMalloc(std::size_t size) { return g_failAllocation ? nullptr : std::ma
 #include <vector>
 
 #include "tests/glut_loop.h"
+#include "tests/look.h"
+#include "tests/rect.h"
 #include "tools/xwin.h"
 #include "vorn/vorn.h"
 
@@ -46,15 +48,7 @@ struct Point {
   int x, y;
 };
 
-struct Rect {
-  int x, y, w, h;
-  bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-  bool operator==(const Rect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Rect& r) {
-  return os << "(" << r.x << ", " << r.y << ") " << r.w << " x " << r.h;
-}
+using fw::Rect;
 
 // Where GLUT has the window now: position in its parent and size.
 Rect windowRect(int window) {
@@ -363,7 +357,7 @@ TEST_F(VornWindows, LayoutPlacesAnchoredAndStretchedSliders) {
     EXPECT_EQ(windowRect(win), c.expected);
     const VORNslider* s = _vornFindSlider(win);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->length, c.vertical ? c.expected.h : c.expected.w);
+    EXPECT_EQ(s->length, c.vertical ? c.expected.height : c.expected.width);
     EXPECT_EQ(s->knob, 23);
   }
 }
@@ -611,8 +605,8 @@ TEST_F(VornWindows, CreationInAWindowThatIsNoneMakesNothing) {
   vornReshape(256, 276);
   pumpFor(100);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(windowRect(client).w, 256);
-  EXPECT_EQ(windowRect(client).h, 276);
+  EXPECT_EQ(windowRect(client).width, 256);
+  EXPECT_EQ(windowRect(client).height, 276);
 }
 
 // The largest viewport GL draws, per axis.
@@ -665,7 +659,7 @@ TEST_F(VornWindows, CreationTakesAnyGeometry) {
     ASSERT_NE(win, 0);
     const VORNslider* s = _vornFindSlider(win);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->length, c.vertical ? c.expected.h : c.expected.w);
+    EXPECT_EQ(s->length, c.vertical ? c.expected.height : c.expected.width);
     EXPECT_TRUE(pumpUntil([&] { return windowRect(win) == c.expected; }, kSlowMs))
         << "at " << windowRect(win) << ", expected " << c.expected;
     // Layout puts it at the same place, and it draws there.
@@ -682,29 +676,11 @@ TEST_F(VornWindows, CreationTakesAnyGeometry) {
 
 // ---- Drawing ----
 
-struct Colour {
-  double r, g, b;
-};
-
-Colour grey(double r, double gb) { return {r, gb, gb}; }
-
-Colour lowerRightBevel(bool raised, bool lit, int i) {
-  const double c = i / 15.0 + (lit ? 0.15 : 0.0);
-  return raised ? grey(c + 0.275, c + 0.2) : grey(0.875 - c, 0.8 - c);
-}
-
-Colour upperLeftBevel(bool raised, int i) {
-  const double c = i / 15.0;
-  return raised ? grey(0.875 - c, 0.8 - c) : grey(c + 0.275, c + 0.2);
-}
-
-Colour faceColour(bool raised, bool lit) {
-  if (!raised) return grey(0.475, 0.3);
-  return lit ? grey(0.725, 0.65) : grey(0.575, 0.5);
-}
-
-const Colour kDarkGroove = grey(0.175, 0.1);
-const Colour kLightGroove = grey(0.975, 0.9);
+using look::Colour;
+using look::kDarkGroove;
+using look::kLightGroove;
+using look::lowerRightBevel;
+using look::upperLeftBevel;
 
 // A subwindow's pixels, addressed in slider coordinates (origin at the
 // bottom-left corner, y upwards).
@@ -716,14 +692,7 @@ struct Picture {
   // 8-bit channels within one step of the colour.
   bool is(int x, int y, Colour c) const {
     if (!inside(x, y)) return false;
-    const unsigned char* p = at(x, y);
-    const double want[3] = {c.r, c.g, c.b};
-    for (int k = 0; k < 3; ++k) {
-      if (std::abs(static_cast<int>(p[k]) - static_cast<int>(std::lround(want[k] * 255.0))) > 1) {
-        return false;
-      }
-    }
-    return true;
+    return look::near(at(x, y), c, 1);
   }
   std::string describe(int x, int y) const {
     if (!inside(x, y)) return "(" + std::to_string(x) + ", " + std::to_string(y) + ") outside";
@@ -772,28 +741,28 @@ bool VornWindows::drawnAtSize(int window) {
 // where rasterisers may end two lines differently.
 void expectBox(const Picture& pic, const char* what, Rect box, bool raised, bool lit, Rect skip,
                Point exempt = {-1, -1}) {
-  const Rect face{box.x + 3, box.y + 3, box.w - 6, box.h - 6};
-  const Colour fc = faceColour(raised, lit);
+  const Rect face{box.x + 3, box.y + 3, box.width - 6, box.height - 6};
+  const Colour fc = look::face(raised, lit);
   int wrong = 0;
   std::string first;
-  for (int y = face.y; y < face.y + face.h; ++y) {
-    for (int x = face.x; x < face.x + face.w; ++x) {
+  for (int y = face.y; y < face.y + face.height; ++y) {
+    for (int x = face.x; x < face.x + face.width; ++x) {
       if (skip.contains(x, y) || pic.is(x, y, fc)) continue;
       if (wrong++ == 0) first = pic.describe(x, y);
     }
   }
   EXPECT_EQ(wrong, 0) << what << " face " << face << ": first wrong pixel " << first;
   // The face ends exactly there.
-  for (int y = face.y + 1; y < face.y + face.h - 1; ++y) {
-    for (int x : {face.x - 1, face.x + face.w}) {
+  for (int y = face.y + 1; y < face.y + face.height - 1; ++y) {
+    for (int x : {face.x - 1, face.x + face.width}) {
       if (!skip.contains(x, y) && pic.inside(x, y)) {
         EXPECT_FALSE(pic.is(x, y, fc))
             << what << " face colour outside the face at " << x << ", " << y;
       }
     }
   }
-  for (int x = face.x + 1; x < face.x + face.w - 1; ++x) {
-    for (int y : {face.y - 1, face.y + face.h}) {
+  for (int x = face.x + 1; x < face.x + face.width - 1; ++x) {
+    for (int y : {face.y - 1, face.y + face.height}) {
       if (!skip.contains(x, y) && pic.inside(x, y)) {
         EXPECT_FALSE(pic.is(x, y, fc))
             << what << " face colour outside the face at " << x << ", " << y;
@@ -817,7 +786,7 @@ void expectBox(const Picture& pic, const char* what, Rect box, bool raised, bool
       }
     }
   };
-  const int x = box.x, y = box.y, w = box.w, h = box.h;
+  const int x = box.x, y = box.y, w = box.width, h = box.height;
   for (int i = 0; i < 3; ++i) {
     const Colour lowerRight = lowerRightBevel(raised, lit, i);
     const Colour upperLeft = upperLeftBevel(raised, i);
@@ -848,8 +817,8 @@ void expectGrooves(const Picture& pic, bool horizontal, int knob, int across, bo
       check(dark + light, kLightGroove);
     }
     // Nothing more on either side: the knob's face.
-    check(knob - 4, faceColour(true, lit));
-    check(knob + 5, faceColour(true, lit));
+    check(knob - 4, look::face(true, lit));
+    check(knob + 5, look::face(true, lit));
   }
   EXPECT_EQ(wrong, 0) << "grooves of the knob at " << knob << " wrong; first " << first;
 }
@@ -917,14 +886,14 @@ TEST_F(VornWindows, DrawsTroughKnobAndGrooves) {
   }
   pumpFor(60);
   const Picture hp = capture(h);
-  const Colour face = faceColour(true, false);
+  const Colour face = look::face(true, false);
   EXPECT_TRUE(hp.is(6, 6, face)) << hp.describe(6, 6);
   EXPECT_TRUE(hp.is(42, 13, face)) << hp.describe(42, 13);
   EXPECT_FALSE(hp.is(5, 6, face)) << hp.describe(5, 6);
   EXPECT_FALSE(hp.is(6, 5, face)) << hp.describe(6, 5);
   EXPECT_FALSE(hp.is(43, 13, face)) << hp.describe(43, 13);
   EXPECT_FALSE(hp.is(42, 14, face)) << hp.describe(42, 14);
-  EXPECT_TRUE(hp.is(100, 10, faceColour(false, false))) << hp.describe(100, 10);
+  EXPECT_TRUE(hp.is(100, 10, look::face(false, false))) << hp.describe(100, 10);
 }
 
 // A stretched cross-axis size is drawn at the size layout gave the
@@ -953,15 +922,15 @@ TEST_F(VornWindows, DrawsStretchedCrossSizeAtTheSubwindowsSize) {
       settle(step.parentWidth, step.parentHeight, {{h, step.h}, {v, step.v}});
     }
     const Picture hp = capture(h);
-    ASSERT_EQ(hp.px.width, step.h.w);
-    ASSERT_EQ(hp.px.height, step.h.h);
+    ASSERT_EQ(hp.px.width, step.h.width);
+    ASSERT_EQ(hp.px.height, step.h.height);
     {
       SCOPED_TRACE("horizontal");
       expectSlider(hp, true, _vornFindSlider(h)->knob, false);
     }
     const Picture vp = capture(v);
-    ASSERT_EQ(vp.px.width, step.v.w);
-    ASSERT_EQ(vp.px.height, step.v.h);
+    ASSERT_EQ(vp.px.width, step.v.width);
+    ASSERT_EQ(vp.px.height, step.v.height);
     {
       SCOPED_TRACE("vertical");
       expectSlider(vp, false, _vornFindSlider(v)->knob, false);
@@ -1017,7 +986,7 @@ TEST_F(VornWindows, WindowWiderThanTheLargestViewport) {
   XSync(dpy, False);
   Picture end;
   ASSERT_TRUE(xwin::capture(dpy, glXGetCurrentDrawable(), end.px, L - 100, 0, 100, 20));
-  const Colour face = faceColour(true, false);
+  const Colour face = look::face(true, false);
   for (const auto& [x, inside] :
        {std::pair(56, false), std::pair(57, true), std::pair(93, true), std::pair(94, false)}) {
     EXPECT_EQ(end.is(x, 10, face), inside) << end.describe(x, 10);
