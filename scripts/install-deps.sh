@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one task needs, if any is missing:
 #   scripts/install-deps.sh [TASK…]   (default: build)
-#     build       compiler, CMake, freeglut, GL and GLU: the programs and the toolkit
+#     build       C and C++ compilers, CMake, freeglut, GL and GLU: the programs and the toolkit
 #     run         build, plus Mesa's drivers and ImageMagick (for fadewell-open)
-#     test        run, plus GoogleTest, X11, XTest, libpng, Xvfb and Google Benchmark
+#     test        run, plus GoogleTest, X11, XTest, libpng, Xvfb, Google Benchmark,
+#                 Clang and pkg-config
 #     memcheck    valgrind
 #     bench       build, plus Google Benchmark and Xvfb
 #     screenshot  build, plus X11, XTest, libpng and Xvfb
@@ -12,7 +13,7 @@
 # every build needs are there.
 set -euo pipefail
 
-build=(g++ cmake make libglut-dev libgl-dev libglu1-mesa-dev)
+build=(gcc g++ cmake make libglut-dev libgl-dev libglu1-mesa-dev)
 run=(libgl1-mesa-dri imagemagick)
 x=(libx11-dev libxtst-dev libpng-dev xvfb xauth)
 packages=()
@@ -20,7 +21,7 @@ for task in "${@:-build}"; do
   case $task in
     build) packages+=("${build[@]}") ;;
     run) packages+=("${build[@]}" "${run[@]}") ;;
-    test) packages+=("${build[@]}" "${run[@]}" "${x[@]}" libgtest-dev libbenchmark-dev) ;;
+    test) packages+=("${build[@]}" "${run[@]}" "${x[@]}" libgtest-dev libbenchmark-dev clang pkg-config) ;;
     memcheck) packages+=(valgrind) ;;
     bench) packages+=("${build[@]}" libgl1-mesa-dri libbenchmark-dev xvfb xauth) ;;
     screenshot) packages+=("${build[@]}" libgl1-mesa-dri "${x[@]}") ;;
@@ -35,6 +36,9 @@ if ! command -v dpkg-query >/dev/null; then
   echo "No dpkg here, so nothing is installed. On Debian 12 this needs: ${packages[*]}"
   missing=()
   command -v cmake >/dev/null || missing+=(cmake)
+  cc=${CC:-}
+  [ -n "$cc" ] || cc=$(command -v cc || command -v gcc || command -v clang || true)
+  [ -n "$cc" ] || missing+=("a C compiler")
   cxx=${CXX:-}
   [ -n "$cxx" ] || cxx=$(command -v c++ || command -v g++ || command -v clang++ || true)
   if [ -z "$cxx" ]; then
