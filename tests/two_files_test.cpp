@@ -1,7 +1,9 @@
 // A program that makes its sliders in one source file and compiles the
 // toolkit in another (tests/two_files), run on a real X server: one
 // toolkit state serves both files, so layout places every slider and the
-// reports reach the other file's callbacks.
+// reports reach the other file's callback. FADEWELL_BIN names the build to
+// run: in C, in C and C++, or built against the installed toolkit with CMake
+// or with make and pkg-config.
 
 #include <gtest/gtest.h>
 

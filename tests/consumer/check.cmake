@@ -1,5 +1,6 @@
-# Configures and builds a small program that finds the toolkit installed in
-# PREFIX with find_package(vorn).
+# Configures and builds the consumer project, which finds the toolkit
+# installed in PREFIX with find_package(vorn); the program lands in
+# WORK_DIR/consumer.
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}
   -DCMAKE_PREFIX_PATH=${PREFIX} RESULT_VARIABLE rc)

@@ -1,8 +1,9 @@
 # A packager's build: only a compiler, CMake, freeglut, GLU and GL. The
 # packages the tests, the screenshot tool and the benchmark need are hidden
 # from find_package; a plain configure says what it leaves out and builds and
-# installs the rest, asking for the tests then stops, and so does nothing as a
-# subproject of another project.
+# installs the rest (EXPECTED), asking for the tests then stops, and so does a
+# value other than ON, OFF or AUTO in any case. As a part of another project
+# Fadewell builds none of those and installs the toolkit but no programs.
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(hidden -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON
@@ -41,10 +42,37 @@ if(rc)
 endif()
 expect_installed(${WORK_DIR}/prefix ${EXPECTED})
 
-configure(asked 1 -S ${SOURCE_DIR} ${hidden} -DFADEWELL_TESTS=ON)
-expect_said("missing GoogleTest (Debian package libgtest-dev)")
+# Asking for a part whose packages are missing stops; a part takes ON, OFF
+# and AUTO in any case, and refuses anything else.
+# dir|setting|refused|what configure says.
+foreach(case IN ITEMS
+    "asked|-DFADEWELL_TESTS=ON|1|missing GoogleTest (Debian package libgtest-dev)"
+    "maybe|-DFADEWELL_TESTS=maybe|1|Fadewell: FADEWELL_TESTS is \"maybe\"; it takes ON, OFF or AUTO (in any case)"
+    "auto|-DFADEWELL_TESTS=auto|0|Fadewell: no tests: missing GoogleTest"
+    "on|-DFADEWELL_BENCHMARKS=on|1|Fadewell: cannot build the frame benchmark (FADEWELL_BENCHMARKS=ON): missing benchmark")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 dir)
+  list(GET case 1 setting)
+  list(GET case 2 refused)
+  list(GET case 3 text)
+  configure(${dir} ${refused} -S ${SOURCE_DIR} ${hidden} ${setting})
+  expect_said("${text}")
+endforeach()
 
 configure(outer 0 -S ${CMAKE_CURRENT_LIST_DIR}/outer -DFADEWELL_SOURCE_DIR=${SOURCE_DIR})
 expect_said("Fadewell: no tests (not the top-level project")
 expect_said("Fadewell: no frame benchmark (not the top-level project")
 expect_said("Fadewell: no screenshot tool (not the top-level project")
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/outer --target outer_program --parallel 2
+  RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "building the outer project's program failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${WORK_DIR}/outer --prefix ${WORK_DIR}/outer-prefix
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(rc)
+  message(FATAL_ERROR "installing the outer project failed")
+endif()
+set(toolkit ${EXPECTED})
+list(FILTER toolkit EXCLUDE REGEX "^bin/")
+expect_installed(${WORK_DIR}/outer-prefix ${toolkit})
