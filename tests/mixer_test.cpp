@@ -38,6 +38,10 @@ enum Which { kRed, kGreen, kBlue, kBrightness };
 const char* const kNames[] = {"red", "green", "blue", "brightness"};
 constexpr Which kAll[] = {kRed, kGreen, kBlue, kBrightness};
 
+// Where the pointer is when a key comes: over a slider (a Which), whose
+// window takes the key then, or over the background.
+constexpr int kBackground = -1;
+
 bool vertical(Which w) { return w != kBrightness; }
 
 // Where layout puts a slider in a width × height window: the vertical ones
@@ -198,6 +202,15 @@ class Mixer : public testing::Test {
   }
   bool waitKnob(Which w, int knob) {
     return fw::eventually([&] { return knobShown(w) == knob; }, kDeadline);
+  }
+
+  // The pointer over slider `where`, or over the background.
+  void pointOver(int where) {
+    if (where == kBackground) {
+      screen_.move(100, 100);
+    } else {
+      pointAt(static_cast<Which>(where), 100);
+    }
   }
 
   void key(KeySym sym) {
@@ -469,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Mixer, OtherKeysAndKeysBesideTheSlidersDoNothing) {
   const size_t from = mark();
   pointAt(kGreen, 60);
-  for (KeySym sym : {XK_F1, XK_Insert, XK_a, XK_Return, XK_space, XK_Escape, XK_Shift_L, XK_Tab}) {
+  for (KeySym sym : {XK_F1, XK_Insert, XK_a, XK_Return, XK_space, XK_Shift_L, XK_Tab}) {
     ASSERT_NO_FATAL_FAILURE(key(sym));
   }
   screen_.move(100, 100);
@@ -484,6 +497,81 @@ TEST_F(Mixer, OtherKeysAndKeysBesideTheSlidersDoNothing) {
   s.f[kGreen] = {76, 151};
   ASSERT_NO_FATAL_FAILURE(expectLayout(s));
 }
+
+// r sets every slider back to its start and the colour with it, tracing
+// nothing, with the pointer over any slider or over the background. Each
+// round first moves every knob a step by a key: each slider reports under
+// its own name, from where r put it.
+TEST_F(Mixer, RSetsEverySliderBackSilently) {
+  struct Move {
+    Which which;
+    KeySym sym;
+    Fraction to;
+  };
+  const Move moves[] = {{kRed, XK_Down, {150, 151}},
+                        {kGreen, XK_Up, {76, 151}},
+                        {kBlue, XK_Up, {1, 151}},
+                        {kBrightness, XK_Next, {152, 161}}};
+  const int places[] = {kRed, kGreen, kBlue, kBrightness, kBackground};
+  for (int where : places) {
+    SCOPED_TRACE(where == kBackground ? "over the background" : kNames[where]);
+    size_t from = mark();
+    State moved = kInitial;
+    std::vector<std::string> expected;
+    for (const Move& m : moves) {
+      pointAt(m.which, 60);
+      ASSERT_NO_FATAL_FAILURE(key(m.sym));
+      moved.f[m.which] = m.to;
+      expected.push_back(trace(m.which, m.to));
+    }
+    ASSERT_EQ(settleSince(from, expected.size()), expected);
+    screen_.park();
+    ASSERT_NO_FATAL_FAILURE(expectLayout(moved));
+
+    from = mark();
+    pointOver(where);
+    ASSERT_NO_FATAL_FAILURE(key(XK_r));
+    screen_.park();
+    ASSERT_NO_FATAL_FAILURE(expectLayout(kInitial));
+    program_.settle(kQuiet, kDeadline);
+    EXPECT_EQ(since(from), std::vector<std::string>{});
+  }
+  EXPECT_EQ(program_.errText(), "");
+}
+
+struct Quit {
+  const char* name;
+  KeySym sym;
+  int where;  // a slider or kBackground
+};
+
+void PrintTo(const Quit& c, std::ostream* os) { *os << c.name; }
+
+class MixerQuit : public Mixer, public testing::WithParamInterface<Quit> {};
+
+// q and Escape end the program with status 0, the pointer over a slider or
+// not, and nothing traced.
+TEST_P(MixerQuit, EndsTheProgramWithStatusZero) {
+  const Quit& c = GetParam();
+  pointOver(c.where);
+  ASSERT_NO_FATAL_FAILURE(key(c.sym));
+  int status = -1;
+  ASSERT_TRUE(program_.waitExit(status, kDeadline)) << "still running";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n"
+                                 << program_.errText();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(program_.outText(), "");
+  EXPECT_EQ(program_.errText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MixerQuit,
+                         testing::Values(Quit{"QOverBlue", XK_q, kBlue},
+                                         Quit{"QOverTheBackground", XK_q, kBackground},
+                                         Quit{"EscapeOverBlue", XK_Escape, kBlue},
+                                         Quit{"EscapeOverTheBackground", XK_Escape, kBackground}),
+                         [](const testing::TestParamInfo<Quit>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // A key moves the knob under a drag and under a held page press without
 // ending either: the drag goes on from the moved knob, the paging from it.
