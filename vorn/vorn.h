@@ -191,6 +191,8 @@ static const _vornColour kVornDarkGroove = {0.175f, 0.1f, 0.1f};
 static const _vornColour kVornKnobFace = {0.575f, 0.5f, 0.5f};
 static const _vornColour kVornTroughFace = {0.475f, 0.3f, 0.3f};
 static const float kVornLitGain = 0.15f; /* a lit knob is this much brighter */
+static const int kVornRaised = 1;        /* the knob stands out of the trough */
+static const int kVornSunken = 0;
 
 /* A rectangle in a window: x, y of its bottom-left corner in slider
    coordinates, or of its top-left corner in the parent. */
@@ -428,19 +430,20 @@ static void _vornGrooveLines(const VORNslider* s, int first, int thickness, _vor
 }
 
 /* The sunken trough over the whole slider, the raised knob inside it and
-   three grip grooves across the knob, each a dark line with a light one
-   beside it: to its right in a horizontal slider, below it in a vertical
-   one. */
+   three grip grooves across the knob. Each groove is two lines, at
+   knob − 3 + 3g and one pixel further along: dark then light in a
+   horizontal slider (the light line on the right), light then dark in a
+   vertical one (the light line below). */
 static void _vornDrawSlider(const VORNslider* s, int thickness) {
-  const int lit = s->lit;
-  const int firstDark = s->type == 0 ? s->knob - 3 : s->knob - 2;
-  const int lightSide = s->type == 0 ? 1 : -1;
-  _vornEmboss(0, 0, _vornAlongAcross(s, 0, 0, s->length, thickness));
-  _vornEmboss(1, lit,
-              _vornAlongAcross(s, s->knob - kVornKnobBefore, kVornBevel, kVornKnobLength,
-                               thickness - 2 * kVornBevel));
-  _vornGrooveLines(s, firstDark + lightSide, thickness, kVornLightGroove);
-  _vornGrooveLines(s, firstDark, thickness, kVornDarkGroove);
+  const _vornRect trough = _vornAlongAcross(s, 0, 0, s->length, thickness);
+  const _vornRect knob = _vornAlongAcross(s, s->knob - kVornKnobBefore, kVornBevel, kVornKnobLength,
+                                          thickness - 2 * kVornBevel);
+  const int first = s->knob - kVornGrooveSpacing;
+  const int horizontal = s->type == 0;
+  _vornEmboss(kVornSunken, 0, trough);
+  _vornEmboss(kVornRaised, s->lit, knob);
+  _vornGrooveLines(s, horizontal ? first + 1 : first, thickness, kVornLightGroove);
+  _vornGrooveLines(s, horizontal ? first : first + 1, thickness, kVornDarkGroove);
 }
 
 /* One unit a pixel, origin at the bottom-left corner of a window of this
