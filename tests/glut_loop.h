@@ -35,17 +35,6 @@ class Environment : public testing::Environment {
   const char* name_;
 };
 
-// Runs the event loop for `ms` milliseconds.
-inline void pumpFor(int ms) {
-  const auto until = fw::Clock::now() + fw::Ms(ms);
-  fw::eventually(
-      [&] {
-        glutMainLoopEvent();
-        return fw::Clock::now() >= until;
-      },
-      fw::Ms(ms), fw::Ms(1));
-}
-
 // Runs the event loop until `done()` holds; false on timeout. The default
 // deadline is generous so slow runs (valgrind) only take longer.
 template <typename Done>
@@ -57,6 +46,12 @@ bool pumpUntil(Done done, int timeoutMs = 30000) {
         return false;
       },
       fw::Ms(timeoutMs), fw::Ms(1));
+}
+
+// Runs the event loop for `ms` milliseconds.
+inline void pumpFor(int ms) {
+  const auto until = fw::Clock::now() + fw::Ms(ms);
+  pumpUntil([&] { return fw::Clock::now() >= until; }, ms + 1000);
 }
 
 }  // namespace glutloop

@@ -345,9 +345,21 @@ static void _vornFindLargestViewport(void) {
   }
 }
 
-/* Moves and sizes the slider's subwindow to `place` and fits its length
-   and knob; leaves the subwindow current. */
-static void _vornPlace(VORNslider* s, _vornRect place) {
+/* Places slider `s` in its parent, by the parent's size as GLUT reports
+   it; a parent that is `reshaped` to `width` × `height` anchors by those.
+   Moves and sizes the subwindow, fits length and knob, and leaves the
+   subwindow current. */
+static void _vornLayOut(VORNslider* s, int reshaped, int width, int height) {
+  _vornRect place;
+  int parentWidth, parentHeight;
+  glutSetWindow(s->parent);
+  parentWidth = glutGet(GLUT_WINDOW_WIDTH);
+  parentHeight = glutGet(GLUT_WINDOW_HEIGHT);
+  if (s->parent != reshaped) {
+    width = parentWidth;
+    height = parentHeight;
+  }
+  place = _vornResolve(s, width, height, parentWidth, parentHeight);
   _vornState(s)->place = place;
   glutSetWindow(s->window);
   glutPositionWindow(place.x, place.y);
@@ -699,7 +711,7 @@ static int _vornCreateSlider(int type, int parent, int x, int y, int width, int 
                              float percent, void (*update)(float), void (*ucall)(float, void*),
                              void* user_data) {
   const int current = glutGetWindow();
-  int window, parentWidth, parentHeight;
+  int window;
   VORNslider* s;
   /* A window at a size every server takes; placed below, once the parent
      is known to exist (GLUT returns 0 for a parent that is no window). */
@@ -720,10 +732,7 @@ static int _vornCreateSlider(int type, int parent, int x, int y, int width, int 
   _vornState(s)->user_data = user_data;
   _vornRegisterHandlers();
   _vornFindLargestViewport();
-  glutSetWindow(parent);
-  parentWidth = glutGet(GLUT_WINDOW_WIDTH);
-  parentHeight = glutGet(GLUT_WINDOW_HEIGHT);
-  _vornPlace(s, _vornResolve(s, parentWidth, parentHeight, parentWidth, parentHeight));
+  _vornLayOut(s, 0, 0, 0);
   _vornRestoreWindow(current);
   return window;
 }
@@ -753,17 +762,7 @@ void vornReshape(int width, int height) {
      sliders of other windows are placed by their own window's size. */
   const int reshaped = glutGetWindow();
   VORNslider* s;
-  for (s = _vornSliders; s != NULL; s = s->next) {
-    int parentWidth, parentHeight;
-    glutSetWindow(s->parent);
-    parentWidth = glutGet(GLUT_WINDOW_WIDTH);
-    parentHeight = glutGet(GLUT_WINDOW_HEIGHT);
-    if (s->parent == reshaped) {
-      _vornPlace(s, _vornResolve(s, width, height, parentWidth, parentHeight));
-    } else {
-      _vornPlace(s, _vornResolve(s, parentWidth, parentHeight, parentWidth, parentHeight));
-    }
-  }
+  for (s = _vornSliders; s != NULL; s = s->next) _vornLayOut(s, reshaped, width, height);
   _vornRestoreWindow(reshaped);
 }
 
