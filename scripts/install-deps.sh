@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one task needs, if any is missing:
 #   scripts/install-deps.sh [TASK…]   (default: build)
-#     build       C and C++ compilers, CMake, freeglut, GL and GLU: the programs and the toolkit
-#     run         build, plus Mesa's drivers and ImageMagick (for fadewell-open)
-#     test        run, plus GoogleTest, X11, XTest, libpng, Xvfb, Google Benchmark,
-#                 Clang and pkg-config
+#     build       C and C++ compilers, CMake, freeglut, GL and GLU: the programs and the
+#                 toolkit; libvips and pkg-config: the programs that read picture files
+#     run         build, plus Mesa's drivers, and Xvfb to try it without a desktop
+#     test        run, plus GoogleTest, X11, XTest, libpng, Google Benchmark and Clang
 #     memcheck    valgrind
 #     bench       build, plus Google Benchmark and Xvfb
 #     screenshot  build, plus X11, XTest, libpng and Xvfb
@@ -13,15 +13,15 @@
 # every build needs are there.
 set -euo pipefail
 
-build=(gcc g++ cmake make libglut-dev libgl-dev libglu1-mesa-dev)
-run=(libgl1-mesa-dri imagemagick)
+build=(gcc g++ cmake make libglut-dev libgl-dev libglu1-mesa-dev libvips-dev pkg-config)
+run=(libgl1-mesa-dri xvfb xauth)
 x=(libx11-dev libxtst-dev libpng-dev xvfb xauth)
 packages=()
 for task in "${@:-build}"; do
   case $task in
     build) packages+=("${build[@]}") ;;
     run) packages+=("${build[@]}" "${run[@]}") ;;
-    test) packages+=("${build[@]}" "${run[@]}" "${x[@]}" libgtest-dev libbenchmark-dev clang pkg-config) ;;
+    test) packages+=("${build[@]}" "${run[@]}" "${x[@]}" libgtest-dev libbenchmark-dev clang) ;;
     memcheck) packages+=(valgrind) ;;
     bench) packages+=("${build[@]}" libgl1-mesa-dri libbenchmark-dev xvfb xauth) ;;
     screenshot) packages+=("${build[@]}" libgl1-mesa-dri "${x[@]}") ;;
