@@ -1,9 +1,11 @@
-# A packager's build: only a compiler, CMake, freeglut, GLU and GL. The
-# packages the tests, the screenshot tool and the benchmark need are hidden
-# from find_package; a plain configure says what it leaves out and builds and
-# installs the rest (EXPECTED), asking for the tests then stops, and so does a
-# value other than ON, OFF or AUTO in any case. As a part of another project
-# Fadewell builds none of those and installs the toolkit but no programs.
+# A packager's build: only a compiler, CMake, freeglut, GLU, GL and libvips.
+# The packages the tests, the screenshot tool and the benchmark need are
+# hidden from find_package; a plain configure says what it leaves out and
+# builds and installs the rest (EXPECTED), asking for the tests then stops,
+# and so does a value other than ON, OFF or AUTO in any case. Without libvips
+# (pkg-config hidden) the picture programs are left out. As a part of
+# another project Fadewell builds none of those and installs the toolkit but
+# no programs.
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(hidden -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON
@@ -20,6 +22,26 @@ function(configure dir expect_rc)
   endif()
 endfunction()
 
+# build_and_install(DIR TARGET FILE...): builds TARGET (everything if empty)
+# in the configured DIR, installs it into DIR-prefix and expects exactly
+# FILEs there.
+function(build_and_install dir target)
+  set(only "")
+  if(target)
+    set(only --target ${target})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/${dir} ${only} --parallel 2 RESULT_VARIABLE rc)
+  if(rc)
+    message(FATAL_ERROR "building ${dir} failed")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${WORK_DIR}/${dir} --prefix ${WORK_DIR}/${dir}-prefix
+    RESULT_VARIABLE rc OUTPUT_QUIET)
+  if(rc)
+    message(FATAL_ERROR "installing ${dir} failed")
+  endif()
+  expect_installed(${WORK_DIR}/${dir}-prefix ${ARGN})
+endfunction()
+
 function(expect_said text)
   string(FIND "${said}" "${text}" at)
   if(at LESS 0)
@@ -31,16 +53,7 @@ configure(plain 0 -S ${SOURCE_DIR} ${hidden})
 expect_said("Fadewell: no tests: missing GoogleTest (Debian package libgtest-dev), X11 (Debian package libx11-dev), XTest (Debian package libxtst-dev), libpng (Debian package libpng-dev)")
 expect_said("Fadewell: no screenshot tool: missing X11 (Debian package libx11-dev)")
 expect_said("Fadewell: no frame benchmark: missing benchmark (Debian package libbenchmark-dev)")
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/plain --parallel 2 RESULT_VARIABLE rc)
-if(rc)
-  message(FATAL_ERROR "building the packager's build failed")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${WORK_DIR}/plain --prefix ${WORK_DIR}/prefix
-  RESULT_VARIABLE rc OUTPUT_QUIET)
-if(rc)
-  message(FATAL_ERROR "installing the packager's build failed")
-endif()
-expect_installed(${WORK_DIR}/prefix ${EXPECTED})
+build_and_install(plain "" ${EXPECTED})
 
 # Asking for a part whose packages are missing stops; a part takes ON, OFF
 # and AUTO in any case, and refuses anything else.
@@ -59,20 +72,21 @@ foreach(case IN ITEMS
   expect_said("${text}")
 endforeach()
 
+# Without libvips the programs that read picture files are left out, and
+# the rest is built and installed.
+configure(novips 0 -S ${SOURCE_DIR} ${hidden} -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON)
+expect_said("Fadewell: no picture programs (fadewell-open, fadewell-compare): missing libvips (Debian package libvips-dev; pkg-config)")
+set(without_pictures ${EXPECTED})
+list(REMOVE_ITEM without_pictures bin/fadewell-open bin/fadewell-compare)
+build_and_install(novips "" ${without_pictures})
+configure(vips_asked 1 -S ${SOURCE_DIR} ${hidden} -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DFADEWELL_PICTURES=On)
+expect_said("Fadewell: cannot build the picture programs (fadewell-open, fadewell-compare) (FADEWELL_PICTURES=ON): missing libvips")
+
 configure(outer 0 -S ${CMAKE_CURRENT_LIST_DIR}/outer -DFADEWELL_SOURCE_DIR=${SOURCE_DIR})
 expect_said("Fadewell: no tests (not the top-level project")
 expect_said("Fadewell: no frame benchmark (not the top-level project")
 expect_said("Fadewell: no screenshot tool (not the top-level project")
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/outer --target outer_program --parallel 2
-  RESULT_VARIABLE rc)
-if(rc)
-  message(FATAL_ERROR "building the outer project's program failed")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${WORK_DIR}/outer --prefix ${WORK_DIR}/outer-prefix
-  RESULT_VARIABLE rc OUTPUT_QUIET)
-if(rc)
-  message(FATAL_ERROR "installing the outer project failed")
-endif()
+expect_said("Fadewell: no picture programs (fadewell-open, fadewell-compare) (not the top-level project")
 set(toolkit ${EXPECTED})
 list(FILTER toolkit EXCLUDE REGEX "^bin/")
-expect_installed(${WORK_DIR}/outer-prefix ${toolkit})
+build_and_install(outer outer_program ${toolkit})
