@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "blend/blend.h"
 #define VORN_IMPLEMENTATION
 #include "vorn/vorn.h"
 
@@ -48,20 +49,12 @@ void readRawImage(const char* imageFile, unsigned char* imageArray) {
   }
 }
 
-// (1 − t)·first + t·second in double, truncated; its low 8 bits are shown.
+// (1 − t)·first + t·second, truncated, exactly as in double: one table for
+// the fraction, then a load and an add per byte (see blend/blend.h).
 void blend(float value) {
-  double t = value;
-  // The slider only reports 0 … 1; anything else must not reach the
-  // integer conversion.
-  if (!(t >= 0.0)) t = 0.0;
-  if (t > 1.0) t = 1.0;
-  const double s = 1.0 - t;
-  const unsigned char* a = &rawImage1[0][0][0];
-  const unsigned char* b = &rawImage2[0][0][0];
-  unsigned char* out = &blendedImage[0][0][0];
-  for (size_t n = 0; n < kImageBytes; ++n) {
-    out[n] = static_cast<unsigned char>(static_cast<int>(s * a[n] + t * b[n]) & 0xFF);
-  }
+  BlendTable table;
+  blendTablePrepare(table, value);
+  blendBytes(table, &rawImage1[0][0][0], &rawImage2[0][0][0], &blendedImage[0][0][0], kImageBytes);
 }
 
 // One point per pixel, row 0 at the bottom.
