@@ -1,0 +1,527 @@
+#include "compare/view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "blend/blend.h"
+
+namespace compare {
+
+namespace {
+
+// ⌊a / b⌋ for b > 0, also for negative a.
+int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+int blocks(int n, int k) { return (n + (1 << k) - 1) >> k; }
+
+// Canvas pixels in block (bx, by) of reduction k; 0 outside the canvas.
+uint32_t countIn(int width, int height, int k, int bx, int by) {
+  const int side = 1 << k;
+  if (bx < 0 || by < 0) return 0;
+  const int w = std::min(side, width - bx * side), h = std::min(side, height - by * side);
+  return w > 0 && h > 0 ? static_cast<uint32_t>(w) * static_cast<uint32_t>(h) : 0;
+}
+
+// ---------------------------------------------------------------- reductions
+
+// The block row of a reduction being summed: every block's three channel
+// sums over the canvas pixels it covers, white ones included.
+struct Pending {
+  int row = -1;
+  int children = 0;  // bit 0: the upper child row is in, bit 1: the lower
+  std::vector<uint32_t> sum;
+};
+
+struct Reducer {
+  int width, height;  // the canvas
+  Layer* layer;
+  Pending pending[kLevels + 1];
+};
+
+void finish(Reducer& r, int k);
+
+// Adds row `row` of level k (the level's own block row, its values the
+// complete sums of the blocks in the level's grid; pixels at level 0) into
+// level k + 1. Children outside level k's grid are white.
+template <typename T>
+void fold(Reducer& r, int k, int row, const T* values) {
+  if (k == kLevels) return;
+  const Grid& child = r.layer->level[k];
+  const Grid& parent = r.layer->level[k + 1];
+  Pending& p = r.pending[k + 1];
+  if (p.row != row >> 1) {
+    p.row = row >> 1;
+    p.children = 0;
+    std::fill(p.sum.begin(), p.sum.end(), 0u);
+  }
+  uint32_t* acc = p.sum.data();
+  const int first = parent.x, last = parent.x + parent.width;  // parent columns
+  // Parent columns whose two children are both in the child grid.
+  const int inFirst = std::max(first, (child.x + 1) >> 1);
+  const int inLast = std::max(inFirst, std::min(last, (child.x + child.width) >> 1));
+  for (int c = first; c < last; ++c) {
+    if (c == inFirst && c < inLast) {
+      const T* v = values + static_cast<size_t>(2 * c - child.x) * 3;
+      uint32_t* a = acc + static_cast<size_t>(c - first) * 3;
+      for (int n = (inLast - inFirst) * 3, i = 0, j = 0; i < n; i += 3, j += 6) {
+        a[i] += static_cast<uint32_t>(v[j]) + v[j + 3];
+        a[i + 1] += static_cast<uint32_t>(v[j + 1]) + v[j + 4];
+        a[i + 2] += static_cast<uint32_t>(v[j + 2]) + v[j + 5];
+      }
+      c = inLast - 1;
+      continue;
+    }
+    for (int cc = 2 * c; cc <= 2 * c + 1; ++cc) {
+      uint32_t* a = acc + static_cast<size_t>(c - first) * 3;
+      if (cc >= child.x && cc < child.x + child.width) {
+        const T* v = values + static_cast<size_t>(cc - child.x) * 3;
+        for (int ch = 0; ch < 3; ++ch) a[ch] += v[ch];
+      } else {
+        const uint32_t white = kWhite * countIn(r.width, r.height, k, cc, row);
+        for (int ch = 0; ch < 3; ++ch) a[ch] += white;
+      }
+    }
+  }
+  p.children |= 1 << (row & 1);
+  if ((row & 1) != 0 || row == child.y + child.height - 1) finish(r, k + 1);
+}
+
+// Level k's pending row has all its children: rounds it into the level's
+// pixels and passes its sums on.
+void finish(Reducer& r, int k) {
+  Pending& p = r.pending[k];
+  const Grid& g = r.layer->level[k];
+  uint32_t* acc = p.sum.data();
+  for (int half = 0; half < 2; ++half) {
+    if ((p.children & (1 << half)) != 0) continue;
+    const int childRow = 2 * p.row + half;  // wholly outside the picture
+    for (int c = 0; c < g.width; ++c) {
+      const int cc = 2 * (g.x + c);
+      const uint32_t white = kWhite * (countIn(r.width, r.height, k - 1, cc, childRow) +
+                                       countIn(r.width, r.height, k - 1, cc + 1, childRow));
+      for (int ch = 0; ch < 3; ++ch) acc[c * 3 + ch] += white;
+    }
+  }
+  unsigned char* out = r.layer->reduced[k].data() + static_cast<size_t>(p.row - g.y) * g.width * 3;
+  for (int c = 0; c < g.width; ++c) {
+    const uint32_t n = countIn(r.width, r.height, k, g.x + c, p.row);
+    for (int ch = 0; ch < 3; ++ch) {
+      out[c * 3 + ch] = static_cast<unsigned char>((2 * acc[c * 3 + ch] + n) / (2 * n));
+    }
+  }
+  fold(r, k, p.row, acc);
+}
+
+// ---------------------------------------------------------------- drawing
+
+// Row `row` of `g` over columns c0 … c0 + n − 1: straight from the grid when
+// it covers them, else copied into `scratch` with white around.
+const unsigned char* gridRow(const Grid& g, int row, int c0, int n, unsigned char* scratch) {
+  const bool rowIn = row >= g.y && row < g.y + g.height;
+  if (rowIn && c0 >= g.x && c0 + n <= g.x + g.width) {
+    return g.rgb + (static_cast<size_t>(row - g.y) * g.width + (c0 - g.x)) * 3;
+  }
+  std::memset(scratch, kWhite, static_cast<size_t>(n) * 3);
+  const int from = std::max(c0, g.x), to = std::min(c0 + n, g.x + g.width);
+  if (rowIn && from < to) {
+    std::memcpy(scratch + static_cast<size_t>(from - c0) * 3,
+                g.rgb + (static_cast<size_t>(row - g.y) * g.width + (from - g.x)) * 3,
+                static_cast<size_t>(to - from) * 3);
+  }
+  return scratch;
+}
+
+const unsigned char kWhitePixel[3] = {kWhite, kWhite, kWhite};
+
+const unsigned char* gridAt(const Grid& g, int x, int y) {
+  if (x < g.x || y < g.y || x >= g.x + g.width || y >= g.y + g.height) return kWhitePixel;
+  return g.rgb + (static_cast<size_t>(y - g.y) * g.width + (x - g.x)) * 3;
+}
+
+// n pixels of the look from the first picture's `a` and the second's `b`;
+// in a swipe the first `split` show the second picture.
+void lookRow(const Look& look, const BlendTable& table, const unsigned char* a,
+             const unsigned char* b, unsigned char* out, int n, int split) {
+  const int bytes = n * 3;
+  switch (look.mode) {
+    case Mode::kFade:
+      blendBytes(table, a, b, out, static_cast<size_t>(bytes));
+      break;
+    case Mode::kSwipe: {
+      const int s = std::clamp(split, 0, n) * 3;
+      std::memcpy(out, b, static_cast<size_t>(s));
+      std::memcpy(out + s, a + s, static_cast<size_t>(bytes - s));
+      break;
+    }
+    case Mode::kDifference:
+      for (int i = 0; i < bytes; ++i) {
+        const int d = std::abs(a[i] - b[i]) * look.factor;
+        out[i] = static_cast<unsigned char>(d < 255 ? d : 255);
+      }
+      break;
+  }
+}
+
+// The swipe's split: ⌊t · canvas width⌋, as a canvas column.
+int splitColumn(const Look& look, int canvasWidth) {
+  const double t = std::clamp(static_cast<double>(look.t), 0.0, 1.0);
+  return static_cast<int>(std::floor(t * canvasWidth));
+}
+
+unsigned char* areaRow(Frame& frame, int y) {
+  return &frame.rgb[static_cast<size_t>(frame.height - 1 - y) * frame.width * 3];
+}
+
+void fillGrey(unsigned char* row, int from, int to) {
+  if (to > from) std::memset(row + static_cast<size_t>(from) * 3, kGrey, (to - from) * 3u);
+}
+
+// A zoom of 2^n: each screen pixel is a square of one reduction's pixels
+// (zoomed out) or part of a square showing one canvas pixel (zoomed in).
+void renderExact(const Canvas& canvas, const View& view, const Look& look, const BlendTable& table,
+                 Frame& frame) {
+  const int n = static_cast<int>(std::lround(std::log2(view.zoom)));
+  const int k = std::max(0, -n);      // reduction level
+  const int m = 1 << std::max(0, n);  // screen pixels per level pixel
+  const int sw = blocks(canvas.width, k), sh = blocks(canvas.height, k);
+  const int left = static_cast<int>(view.left), top = static_cast<int>(view.top);
+  const int aw = frame.width;
+  const int sx0 = std::clamp(left, 0, aw);
+  const int sx1 = std::clamp(left + sw * m, sx0, aw);
+  const int c0 = floorDiv(sx0 - left, m);
+  const int cols = sx1 > sx0 ? floorDiv(sx1 - 1 - left, m) + 1 - c0 : 0;
+  // Level columns whose centres lie left of the split.
+  const double split = splitColumn(look, canvas.width);
+  const int splitCols = static_cast<int>(std::ceil(split / (1 << k) - 0.5)) - c0;
+  const size_t rowBytes = static_cast<size_t>(cols) * 3;
+  frame.scratch.resize(rowBytes * 3);
+  unsigned char* scratchA = frame.scratch.data();
+  unsigned char* scratchB = scratchA + rowBytes;
+  unsigned char* shown = scratchB + rowBytes;
+  int lastRow = -1;
+  const unsigned char* lastOut = nullptr;
+  for (int y = 0; y < frame.height; ++y) {
+    unsigned char* out = areaRow(frame, y);
+    const int row = floorDiv(y - top, m);
+    if (row < 0 || row >= sh || cols == 0) {
+      fillGrey(out, 0, aw);
+      continue;
+    }
+    if (row == lastRow) {
+      std::memcpy(out, lastOut, static_cast<size_t>(aw) * 3);
+      continue;
+    }
+    fillGrey(out, 0, sx0);
+    fillGrey(out, sx1, aw);
+    const unsigned char* a = gridRow(canvas.layer[0].level[k], row, c0, cols, scratchA);
+    const unsigned char* b = gridRow(canvas.layer[1].level[k], row, c0, cols, scratchB);
+    if (m == 1) {
+      lookRow(look, table, a, b, out + static_cast<size_t>(sx0) * 3, cols, splitCols);
+    } else {
+      lookRow(look, table, a, b, shown, cols, splitCols);
+      for (int x = sx0; x < sx1; ++x) {
+        std::memcpy(out + static_cast<size_t>(x) * 3,
+                    shown + static_cast<size_t>(floorDiv(x - left, m) - c0) * 3, 3);
+      }
+      lastRow = row;
+      lastOut = out;
+    }
+  }
+}
+
+// The screen columns (or rows) first … last − 1 whose centres fall on the
+// canvas, for a canvas `size` long placed at `at`.
+void coveredSpan(double at, double size, double zoom, int area, int& first, int& last) {
+  first = std::clamp(static_cast<int>(std::ceil(at - 0.5)), 0, area);
+  last = std::clamp(static_cast<int>(std::ceil(at + size * zoom - 0.5)), first, area);
+}
+
+// One screen column's (or row's) share of the level pixels around it.
+struct Taps {
+  std::vector<int> first;     // per screen pixel: its first level pixel
+  std::vector<int> count;     // and how many
+  std::vector<float> weight;  // per screen pixel, `widest` weights, summing to 1
+  int widest = 1;
+};
+
+// Taps for screen pixels from … to − 1 of a canvas `size` level pixels long
+// placed at `at`, each level pixel `scale` canvas pixels: the nearest one
+// zoomed in; zoomed out, a tent reaching 1.5 screen pixels each way (one
+// reaching a single pixel still lets a one-pixel pattern through), cut at
+// the canvas's edge.
+Taps tapsFor(int from, int to, double at, double zoom, double scale, int size) {
+  Taps t;
+  const double reach = zoom >= 1 ? 0 : std::max(1.0, 1.5 / (zoom * scale));
+  t.widest = zoom >= 1 ? 1 : static_cast<int>(std::floor(2 * reach)) + 1;
+  const int n = std::max(0, to - from);
+  t.first.resize(n);
+  t.count.resize(n);
+  t.weight.assign(static_cast<size_t>(n) * t.widest, 0.0f);
+  for (int s = from; s < to; ++s) {
+    const int k = s - from;
+    const double l = (s + 0.5 - at) / zoom / scale;  // level coordinate of the centre
+    if (zoom >= 1) {
+      t.first[k] = std::clamp(static_cast<int>(std::floor(l)), 0, size - 1);
+      t.count[k] = 1;
+      t.weight[k] = 1;
+      continue;
+    }
+    const int lo = std::max(0, static_cast<int>(std::ceil(l - 0.5 - reach)));
+    const int hi = std::min(size - 1, static_cast<int>(std::floor(l - 0.5 + reach)));
+    double sum = 0;
+    float* w = &t.weight[static_cast<size_t>(k) * t.widest];
+    int used = 0;
+    for (int i = lo; i <= hi && used < t.widest; ++i, ++used) {
+      w[used] = static_cast<float>(std::max(0.0, 1 - std::abs(i + 0.5 - l) / reach));
+      sum += w[used];
+    }
+    if (sum <= 0) {  // a centre beyond the last pixel's reach: take the nearest
+      t.first[k] = std::clamp(static_cast<int>(std::floor(l)), 0, size - 1);
+      t.count[k] = 1;
+      w[0] = 1;
+      continue;
+    }
+    for (int i = 0; i < used; ++i) w[i] = static_cast<float>(w[i] / sum);
+    t.first[k] = lo;
+    t.count[k] = used;
+  }
+  return t;
+}
+
+// Both pictures resampled for a view at any other zoom: the nearest canvas
+// pixel when zoomed in; zoomed out, the finer of the two reductions around
+// the zoom, filtered down to it.
+void resample(const Canvas& canvas, const View& view, Frame& frame) {
+  const double zoom = view.zoom;
+  const int k =
+      zoom >= 1 ? 0 : std::clamp(static_cast<int>(std::floor(std::log2(1 / zoom))), 0, kLevels);
+  const double scale = 1 << k;
+  int x0, x1, y0, y1;
+  coveredSpan(view.left, canvas.width, zoom, frame.width, x0, x1);
+  coveredSpan(view.top, canvas.height, zoom, frame.height, y0, y1);
+  const Taps cols = tapsFor(x0, x1, view.left, zoom, scale, blocks(canvas.width, k));
+  const Taps rows = tapsFor(y0, y1, view.top, zoom, scale, blocks(canvas.height, k));
+  const int width = x1 - x0;
+  // Level rows filtered along x, the last few kept: output rows need them in order.
+  const int ring = rows.widest + 1;
+  std::vector<float> filtered(static_cast<size_t>(ring) * width * 3);
+  std::vector<int> held(ring);
+  for (int which = 0; which < 2; ++which) {
+    const Grid& g = canvas.layer[which].level[k];
+    std::vector<unsigned char>& out = frame.resampled[which];
+    out.assign(static_cast<size_t>(frame.width) * frame.height * 3, 0);
+    std::fill(held.begin(), held.end(), -1);
+    auto levelRow = [&](int j) -> const float* {
+      float* f = &filtered[static_cast<size_t>(j % ring) * width * 3];
+      if (held[j % ring] == j) return f;
+      held[j % ring] = j;
+      for (int c = 0; c < width; ++c) {
+        const float* w = &cols.weight[static_cast<size_t>(c) * cols.widest];
+        float sum[3] = {0, 0, 0};
+        for (int i = 0; i < cols.count[c]; ++i) {
+          const unsigned char* p = gridAt(g, cols.first[c] + i, j);
+          for (int ch = 0; ch < 3; ++ch) sum[ch] += w[i] * p[ch];
+        }
+        for (int ch = 0; ch < 3; ++ch) f[c * 3 + ch] = sum[ch];
+      }
+      return f;
+    };
+    for (int r = 0; r < y1 - y0; ++r) {
+      const float* w = &rows.weight[static_cast<size_t>(r) * rows.widest];
+      unsigned char* o = &out[(static_cast<size_t>(y0 + r) * frame.width + x0) * 3];
+      std::vector<float> sum(static_cast<size_t>(width) * 3, 0.0f);
+      for (int i = 0; i < rows.count[r]; ++i) {
+        const float* f = levelRow(rows.first[r] + i);
+        for (int n = 0; n < width * 3; ++n) sum[n] += w[i] * f[n];
+      }
+      for (int n = 0; n < width * 3; ++n) {
+        o[n] = static_cast<unsigned char>(std::clamp(static_cast<int>(sum[n] + 0.5f), 0, 255));
+      }
+    }
+  }
+  frame.resampledView = view;
+  frame.resampledWidth = frame.width;
+  frame.resampledHeight = frame.height;
+}
+
+bool sameView(const View& a, const View& b) {
+  return a.zoom == b.zoom && a.left == b.left && a.top == b.top;
+}
+
+void renderResampled(const Canvas& canvas, const View& view, const Look& look,
+                     const BlendTable& table, Frame& frame) {
+  if (!sameView(frame.resampledView, view) || frame.resampledWidth != frame.width ||
+      frame.resampledHeight != frame.height) {
+    resample(canvas, view, frame);
+  }
+  int x0, x1, y0, y1;
+  coveredSpan(view.left, canvas.width, view.zoom, frame.width, x0, x1);
+  coveredSpan(view.top, canvas.height, view.zoom, frame.height, y0, y1);
+  // Screen columns whose centres lie left of the split.
+  const double split = splitColumn(look, canvas.width);
+  const int splitCols = static_cast<int>(std::ceil(split * view.zoom + view.left - 0.5)) - x0;
+  for (int y = 0; y < frame.height; ++y) {
+    unsigned char* out = areaRow(frame, y);
+    if (y < y0 || y >= y1) {
+      fillGrey(out, 0, frame.width);
+      continue;
+    }
+    fillGrey(out, 0, x0);
+    fillGrey(out, x1, frame.width);
+    const size_t at = (static_cast<size_t>(y) * frame.width + x0) * 3;
+    lookRow(look, table, &frame.resampled[0][at], &frame.resampled[1][at],
+            out + static_cast<size_t>(x0) * 3, x1 - x0, splitCols);
+  }
+}
+
+}  // namespace
+
+void placePictures(Canvas& canvas, const unsigned char* first, int firstWidth, int firstHeight,
+                   const unsigned char* second, int secondWidth, int secondHeight) {
+  canvas.width = std::max(firstWidth, secondWidth);
+  canvas.height = std::max(firstHeight, secondHeight);
+  const unsigned char* rgb[2] = {first, second};
+  const int widths[2] = {firstWidth, secondWidth}, heights[2] = {firstHeight, secondHeight};
+  for (int which = 0; which < 2; ++which) {
+    Layer& layer = canvas.layer[which];
+    Grid& full = layer.level[0];
+    full.x = (canvas.width - widths[which]) / 2;
+    full.y = (canvas.height - heights[which]) / 2;
+    full.width = widths[which];
+    full.height = heights[which];
+    full.rgb = rgb[which];
+    for (int k = 1; k <= kLevels; ++k) {
+      layer.reduced[k].clear();
+      layer.level[k] = Grid{};
+    }
+  }
+}
+
+void buildReductions(Canvas& canvas, int which) {
+  Layer& layer = canvas.layer[which];
+  const Grid& full = layer.level[0];
+  Reducer r{canvas.width, canvas.height, &layer, {}};
+  for (int k = 1; k <= kLevels; ++k) {
+    Grid& g = layer.level[k];
+    g.x = full.x >> k;
+    g.y = full.y >> k;
+    g.width = ((full.x + full.width - 1) >> k) - g.x + 1;
+    g.height = ((full.y + full.height - 1) >> k) - g.y + 1;
+    layer.reduced[k].assign(static_cast<size_t>(g.width) * g.height * 3, 0);
+    g.rgb = layer.reduced[k].data();
+    r.pending[k].sum.assign(static_cast<size_t>(g.width) * 3, 0u);
+  }
+  for (int y = 0; y < full.height; ++y) {
+    fold(r, 0, full.y + y, full.rgb + static_cast<size_t>(y) * full.width * 3);
+  }
+  for (int k = 1; k <= kLevels; ++k) {
+    std::vector<uint32_t>().swap(r.pending[k].sum);
+  }
+}
+
+const unsigned char* pixelAt(const Canvas& canvas, int which, int x, int y) {
+  return gridAt(canvas.layer[which].level[0], x, y);
+}
+
+bool exactZoom(double zoom) {
+  if (!(zoom >= kMinZoom && zoom <= kMaxZoom)) return false;
+  int exponent = 0;
+  return std::frexp(zoom, &exponent) == 0.5;
+}
+
+double fitZoom(int canvasWidth, int canvasHeight, int areaWidth, int areaHeight) {
+  const double across = static_cast<double>(std::max(areaWidth, 1)) / canvasWidth;
+  const double down = static_cast<double>(std::max(areaHeight, 1)) / canvasHeight;
+  return std::min(across, down);
+}
+
+double zoomStep(double zoom, int direction) {
+  int exponent = 0;
+  const double mantissa = std::frexp(zoom, &exponent);  // zoom = mantissa · 2^exponent
+  // The power of two at or below zoom is 2^(exponent − 1).
+  double next = std::ldexp(1.0, exponent - 1);
+  if (direction > 0) {
+    next *= 2;
+  } else if (mantissa == 0.5) {
+    next /= 2;
+  }
+  if (next > kMaxZoom) next = kMaxZoom;
+  if (next < kMinZoom) next = kMinZoom;
+  // Nothing further that way.
+  if ((direction > 0 && next <= zoom) || (direction < 0 && next >= zoom)) return zoom;
+  return next;
+}
+
+namespace {
+double settleAxis(double at, double size, double zoom, int area) {
+  const double extent = size * zoom;
+  if (extent <= area) return (area - extent) / 2;
+  return std::clamp(at, area / 2.0 - extent, area / 2.0);
+}
+}  // namespace
+
+void settle(View& view, int canvasWidth, int canvasHeight, int areaWidth, int areaHeight) {
+  view.left = settleAxis(view.left, canvasWidth, view.zoom, areaWidth);
+  view.top = settleAxis(view.top, canvasHeight, view.zoom, areaHeight);
+  if (exactZoom(view.zoom)) {
+    view.left = std::floor(view.left + 0.5);
+    view.top = std::floor(view.top + 0.5);
+  }
+}
+
+View fittedView(int canvasWidth, int canvasHeight, int areaWidth, int areaHeight) {
+  View v;
+  v.zoom = fitZoom(canvasWidth, canvasHeight, areaWidth, areaHeight);
+  v.fitted = true;
+  settle(v, canvasWidth, canvasHeight, areaWidth, areaHeight);
+  return v;
+}
+
+View zoomedAt(const View& view, double zoom, double x, double y, int canvasWidth, int canvasHeight,
+              int areaWidth, int areaHeight) {
+  View v;
+  v.zoom = zoom;
+  v.left = x - (x - view.left) / view.zoom * zoom;
+  v.top = y - (y - view.top) / view.zoom * zoom;
+  settle(v, canvasWidth, canvasHeight, areaWidth, areaHeight);
+  return v;
+}
+
+View resized(const View& view, int canvasWidth, int canvasHeight, int beforeWidth, int beforeHeight,
+             int afterWidth, int afterHeight) {
+  if (view.fitted) return fittedView(canvasWidth, canvasHeight, afterWidth, afterHeight);
+  View v = view;
+  v.left = afterWidth / 2.0 - (beforeWidth / 2.0 - view.left);
+  v.top = afterHeight / 2.0 - (beforeHeight / 2.0 - view.top);
+  settle(v, canvasWidth, canvasHeight, afterWidth, afterHeight);
+  return v;
+}
+
+bool canvasPixel(const View& view, int canvasWidth, int canvasHeight, int x, int y, int& cx,
+                 int& cy) {
+  const double u = std::floor((x + 0.5 - view.left) / view.zoom);
+  const double v = std::floor((y + 0.5 - view.top) / view.zoom);
+  if (u < 0 || v < 0 || u >= canvasWidth || v >= canvasHeight) return false;
+  cx = static_cast<int>(u);
+  cy = static_cast<int>(v);
+  return true;
+}
+
+void render(const Canvas& canvas, const View& view, const Look& look, int width, int height,
+            Frame& frame) {
+  frame.width = std::max(width, 0);
+  frame.height = std::max(height, 0);
+  frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
+  if (frame.rgb.empty()) return;
+  BlendTable table;
+  blendTablePrepare(table, look.t);
+  if (exactZoom(view.zoom) && view.left == std::floor(view.left) &&
+      view.top == std::floor(view.top)) {
+    renderExact(canvas, view, look, table, frame);
+  } else {
+    renderResampled(canvas, view, look, table, frame);
+  }
+}
+
+}  // namespace compare

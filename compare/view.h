@@ -1,0 +1,131 @@
+// The compare program's view maths, with no window: two pictures placed on
+// one canvas, their area-averaged reductions, the zoom and placement of the
+// canvas in the picture area, and the pixels a frame shows in each mode.
+//
+// Coordinates: canvas pixels count from the canvas's top-left corner; area
+// pixels from the picture area's top-left corner (the window below the
+// slider strip). A view puts the canvas's top-left corner at (left, top) in
+// the area and shows `zoom` screen pixels per canvas pixel.
+
+#ifndef FADEWELL_COMPARE_VIEW_H
+#define FADEWELL_COMPARE_VIEW_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace compare {
+
+constexpr int kLevels = 6;             // reductions by 2, 4, … 64
+constexpr double kMinZoom = 1.0 / 64;  // the wheel's range
+constexpr double kMaxZoom = 32;
+constexpr unsigned char kGrey = 0x40;  // the area outside the canvas
+constexpr unsigned char kWhite = 255;  // the canvas where a picture does not cover it
+
+// A rectangle of RGB pixels at (x, y) in some grid: the canvas at full
+// size, or the grid of 2^k × 2^k blocks of reduction k. Outside it the grid
+// is white.
+struct Grid {
+  int x = 0, y = 0, width = 0, height = 0;
+  const unsigned char* rgb = nullptr;  // width × height × 3, top row first
+};
+
+// One picture on the canvas: its pixels at full size (level 0, not owned)
+// and its reductions (levels 1 … kLevels, owned).
+struct Layer {
+  Grid level[kLevels + 1];
+  std::vector<unsigned char> reduced[kLevels + 1];
+};
+
+struct Canvas {
+  int width = 0, height = 0;
+  Layer layer[2];  // the first picture, then the second
+};
+
+// Places two pictures of these sizes, each centred (rounded down) on a
+// canvas of the larger width by the larger height, pointing at their pixels.
+// The reductions are left empty: buildReductions makes them.
+void placePictures(Canvas& canvas, const unsigned char* first, int firstWidth, int firstHeight,
+                   const unsigned char* second, int secondWidth, int secondHeight);
+
+// Makes layer `which`'s reductions from its full-size pixels: each block of
+// reduction k holds the average, rounded to nearest with halves up, of the
+// canvas pixels it covers (white outside the picture; a block cut by the
+// canvas's edge averages the pixels it has). Only blocks that touch the
+// picture are kept. Layers may be reduced in two threads at once.
+void buildReductions(Canvas& canvas, int which);
+
+// The value of layer `which` at canvas pixel (x, y) at full size.
+const unsigned char* pixelAt(const Canvas& canvas, int which, int x, int y);
+
+struct View {
+  double zoom = 1;  // screen pixels per canvas pixel
+  double left = 0;  // area position of the canvas's top-left corner
+  double top = 0;
+  bool fitted = false;  // the zoom follows the area's size
+};
+
+// Whether `zoom` is one of the wheel's powers of two, drawn exactly.
+bool exactZoom(double zoom);
+
+// The zoom at which the whole canvas fits into an area of this size.
+double fitZoom(int canvasWidth, int canvasHeight, int areaWidth, int areaHeight);
+
+// The next power of two after `zoom` in `direction` (1 in, −1 out) within
+// kMinZoom … kMaxZoom; `zoom` itself when there is none.
+double zoomStep(double zoom, int direction);
+
+// Puts the view in bounds for an area of this size: a canvas narrower (or
+// lower) than the area is centred in it, a larger one keeps the area's
+// centre on it; at an exact zoom its corner lands on whole pixels.
+void settle(View& view, int canvasWidth, int canvasHeight, int areaWidth, int areaHeight);
+
+// The canvas fitted and centred in the area.
+View fittedView(int canvasWidth, int canvasHeight, int areaWidth, int areaHeight);
+
+// `zoom` with the canvas point at area point (x, y) staying there.
+View zoomedAt(const View& view, double zoom, double x, double y, int canvasWidth, int canvasHeight,
+              int areaWidth, int areaHeight);
+
+// The view after the area changed from `before` to `after` (width, height):
+// a fitted view fits again, a zoomed one keeps its zoom and the canvas point
+// at the area's centre.
+View resized(const View& view, int canvasWidth, int canvasHeight, int beforeWidth, int beforeHeight,
+             int afterWidth, int afterHeight);
+
+// The canvas pixel whose area pixel (x, y) shows it; false outside the canvas.
+bool canvasPixel(const View& view, int canvasWidth, int canvasHeight, int x, int y, int& cx,
+                 int& cy);
+
+enum class Mode { kFade, kSwipe, kDifference };
+
+struct Look {
+  Mode mode = Mode::kFade;
+  float t = 0;     // the slider's fraction
+  int factor = 1;  // difference gain: 1, 2, 4, 8 or 16
+};
+
+// Where a frame's pixels are computed; kept between frames, so that a view
+// that has not moved reuses its resampled pictures.
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;  // width × height × 3, bottom row first, as GL takes it
+  // The two pictures as a resampled view shows them, and the view they are for.
+  std::vector<unsigned char> resampled[2];
+  View resampledView;
+  int resampledWidth = -1, resampledHeight = -1;
+  std::vector<unsigned char> scratch;
+};
+
+// Draws the area (width × height) as `view` and `look` show the canvas.
+void render(const Canvas& canvas, const View& view, const Look& look, int width, int height,
+            Frame& frame);
+
+// The frame's pixel at area pixel (x, y), y from the top.
+inline const unsigned char* framePixel(const Frame& frame, int x, int y) {
+  return &frame.rgb[(static_cast<size_t>(frame.height - 1 - y) * frame.width + x) * 3];
+}
+
+}  // namespace compare
+
+#endif  // FADEWELL_COMPARE_VIEW_H
