@@ -1,6 +1,6 @@
 # A packager's build: only a compiler, CMake, freeglut, GLU, GL and libvips.
 # The packages the tests, the screenshot tool and the benchmark need are
-# hidden from find_package; a plain configure says what it leaves out and
+# hidden from find_package (X11 too, which leaves out the compare program); a plain configure says what it leaves out and
 # builds and installs the rest (EXPECTED), asking for the tests then stops,
 # and so does a value other than ON, OFF or AUTO in any case. Without libvips
 # (pkg-config hidden) the picture programs are left out. As a part of
@@ -53,7 +53,10 @@ configure(plain 0 -S ${SOURCE_DIR} ${hidden})
 expect_said("Fadewell: no tests: missing GoogleTest (Debian package libgtest-dev), X11 (Debian package libx11-dev), XTest (Debian package libxtst-dev), libpng (Debian package libpng-dev)")
 expect_said("Fadewell: no screenshot tool: missing X11 (Debian package libx11-dev)")
 expect_said("Fadewell: no frame benchmark: missing benchmark (Debian package libbenchmark-dev)")
-build_and_install(plain "" ${EXPECTED})
+expect_said("Fadewell: no fadewell-compare: missing X11 (Debian package libx11-dev)")
+set(without_compare ${EXPECTED})
+list(REMOVE_ITEM without_compare bin/fadewell-compare)
+build_and_install(plain "" ${without_compare})
 
 # Asking for a part whose packages are missing stops; a part takes ON, OFF
 # and AUTO in any case, and refuses anything else.
@@ -75,7 +78,7 @@ endforeach()
 # Without libvips the programs that read picture files are left out, and
 # the rest is built and installed.
 configure(novips 0 -S ${SOURCE_DIR} ${hidden} -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON)
-expect_said("Fadewell: no picture programs (fadewell-open, fadewell-compare): missing libvips (Debian package libvips-dev; pkg-config)")
+expect_said("Fadewell: no picture programs (fadewell-open, fadewell-compare): missing libvips (Debian package libvips-dev, found with pkg-config)")
 set(without_pictures ${EXPECTED})
 list(REMOVE_ITEM without_pictures bin/fadewell-open bin/fadewell-compare)
 build_and_install(novips "" ${without_pictures})
