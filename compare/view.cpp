@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "blend/blend.h"
 
@@ -177,6 +178,27 @@ void fillGrey(unsigned char* row, int from, int to) {
   if (to > from) std::memset(row + static_cast<size_t>(from) * 3, kGrey, (to - from) * 3u);
 }
 
+// Runs band(from, to) over the frame's rows, split among threads when the
+// frame is large enough to be worth it.
+template <typename F>
+void inBands(int rows, long pixels, F band) {
+  constexpr long kPixelsPerThread = 1L << 17;
+  const int most =
+      static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  const int threads =
+      static_cast<int>(std::clamp(pixels / kPixelsPerThread, 1L, static_cast<long>(most)));
+  if (threads <= 1 || rows < 2 * threads) {
+    band(0, rows);
+    return;
+  }
+  std::vector<std::thread> others;
+  for (int i = 1; i < threads; ++i) {
+    others.emplace_back(band, rows * i / threads, rows * (i + 1) / threads);
+  }
+  band(0, rows / threads);
+  for (std::thread& t : others) t.join();
+}
+
 // A zoom of 2^n: each screen pixel is a square of one reduction's pixels
 // (zoomed out) or part of a square showing one canvas pixel (zoomed in).
 void renderExact(const Canvas& canvas, const View& view, const Look& look, const BlendTable& table,
@@ -195,30 +217,32 @@ void renderExact(const Canvas& canvas, const View& view, const Look& look, const
   const double split = splitColumn(look, canvas.width);
   const int splitCols = static_cast<int>(std::ceil(split / (1 << k) - 0.5)) - c0;
   const size_t rowBytes = static_cast<size_t>(cols) * 3;
-  frame.scratch.resize(rowBytes * 3);
-  unsigned char* scratchA = frame.scratch.data();
-  unsigned char* scratchB = scratchA + rowBytes;
-  unsigned char* shown = scratchB + rowBytes;
-  int lastRow = -1;
-  const unsigned char* lastOut = nullptr;
-  for (int y = 0; y < frame.height; ++y) {
-    unsigned char* out = areaRow(frame, y);
-    const int row = floorDiv(y - top, m);
-    if (row < 0 || row >= sh || cols == 0) {
-      fillGrey(out, 0, aw);
-      continue;
-    }
-    if (row == lastRow) {
-      std::memcpy(out, lastOut, static_cast<size_t>(aw) * 3);
-      continue;
-    }
-    fillGrey(out, 0, sx0);
-    fillGrey(out, sx1, aw);
-    const unsigned char* a = gridRow(canvas.layer[0].level[k], row, c0, cols, scratchA);
-    const unsigned char* b = gridRow(canvas.layer[1].level[k], row, c0, cols, scratchB);
-    if (m == 1) {
-      lookRow(look, table, a, b, out + static_cast<size_t>(sx0) * 3, cols, splitCols);
-    } else {
+  auto band = [&](int from, int to) {
+    std::vector<unsigned char> scratch(rowBytes * 3);
+    unsigned char* scratchA = scratch.data();
+    unsigned char* scratchB = scratchA + rowBytes;
+    unsigned char* shown = scratchB + rowBytes;
+    int lastRow = -1;
+    const unsigned char* lastOut = nullptr;
+    for (int y = from; y < to; ++y) {
+      unsigned char* out = areaRow(frame, y);
+      const int row = floorDiv(y - top, m);
+      if (row < 0 || row >= sh || cols == 0) {
+        fillGrey(out, 0, aw);
+        continue;
+      }
+      if (row == lastRow) {
+        std::memcpy(out, lastOut, static_cast<size_t>(aw) * 3);
+        continue;
+      }
+      fillGrey(out, 0, sx0);
+      fillGrey(out, sx1, aw);
+      const unsigned char* a = gridRow(canvas.layer[0].level[k], row, c0, cols, scratchA);
+      const unsigned char* b = gridRow(canvas.layer[1].level[k], row, c0, cols, scratchB);
+      if (m == 1) {
+        lookRow(look, table, a, b, out + static_cast<size_t>(sx0) * 3, cols, splitCols);
+        continue;
+      }
       lookRow(look, table, a, b, shown, cols, splitCols);
       for (int x = sx0; x < sx1; ++x) {
         std::memcpy(out + static_cast<size_t>(x) * 3,
@@ -227,7 +251,8 @@ void renderExact(const Canvas& canvas, const View& view, const Look& look, const
       lastRow = row;
       lastOut = out;
     }
-  }
+  };
+  inBands(frame.height, static_cast<long>(frame.width) * frame.height, band);
 }
 
 // The screen columns (or rows) first … last − 1 whose centres fall on the
@@ -303,34 +328,52 @@ void resample(const Canvas& canvas, const View& view, Frame& frame) {
   const Taps cols = tapsFor(x0, x1, view.left, zoom, scale, blocks(canvas.width, k));
   const Taps rows = tapsFor(y0, y1, view.top, zoom, scale, blocks(canvas.height, k));
   const int width = x1 - x0;
-  // Level rows filtered along x, the last few kept: output rows need them in order.
-  const int ring = rows.widest + 1;
-  std::vector<float> filtered(static_cast<size_t>(ring) * width * 3);
-  std::vector<int> held(ring);
-  for (int which = 0; which < 2; ++which) {
+  if (width <= 0 || y1 <= y0) {
+    for (std::vector<unsigned char>& out : frame.resampled) {
+      out.assign(static_cast<size_t>(frame.width) * frame.height * 3, 0);
+    }
+    frame.resampledView = view;
+    frame.resampledWidth = frame.width;
+    frame.resampledHeight = frame.height;
+    return;
+  }
+  // The level columns the taps reach.
+  const int colFirst = cols.first.front();
+  const int colLast = cols.first.back() + cols.count.back();
+  auto one = [&](int which) {
     const Grid& g = canvas.layer[which].level[k];
     std::vector<unsigned char>& out = frame.resampled[which];
     out.assign(static_cast<size_t>(frame.width) * frame.height * 3, 0);
-    std::fill(held.begin(), held.end(), -1);
+    // Level rows filtered along x, the last few kept: output rows need them in order.
+    const int ring = rows.widest + 1;
+    std::vector<float> filtered(static_cast<size_t>(ring) * width * 3);
+    std::vector<int> held(ring, -1);
+    std::vector<unsigned char> padded(static_cast<size_t>(colLast - colFirst) * 3);
+    std::vector<float> sum(static_cast<size_t>(width) * 3);
     auto levelRow = [&](int j) -> const float* {
       float* f = &filtered[static_cast<size_t>(j % ring) * width * 3];
       if (held[j % ring] == j) return f;
       held[j % ring] = j;
+      const unsigned char* p = gridRow(g, j, colFirst, colLast - colFirst, padded.data());
       for (int c = 0; c < width; ++c) {
         const float* w = &cols.weight[static_cast<size_t>(c) * cols.widest];
-        float sum[3] = {0, 0, 0};
-        for (int i = 0; i < cols.count[c]; ++i) {
-          const unsigned char* p = gridAt(g, cols.first[c] + i, j);
-          for (int ch = 0; ch < 3; ++ch) sum[ch] += w[i] * p[ch];
+        const unsigned char* q = p + static_cast<size_t>(cols.first[c] - colFirst) * 3;
+        float r = 0, gr = 0, b = 0;
+        for (int i = 0; i < cols.count[c]; ++i, q += 3) {
+          r += w[i] * q[0];
+          gr += w[i] * q[1];
+          b += w[i] * q[2];
         }
-        for (int ch = 0; ch < 3; ++ch) f[c * 3 + ch] = sum[ch];
+        f[c * 3] = r;
+        f[c * 3 + 1] = gr;
+        f[c * 3 + 2] = b;
       }
       return f;
     };
     for (int r = 0; r < y1 - y0; ++r) {
       const float* w = &rows.weight[static_cast<size_t>(r) * rows.widest];
       unsigned char* o = &out[(static_cast<size_t>(y0 + r) * frame.width + x0) * 3];
-      std::vector<float> sum(static_cast<size_t>(width) * 3, 0.0f);
+      std::fill(sum.begin(), sum.end(), 0.0f);
       for (int i = 0; i < rows.count[r]; ++i) {
         const float* f = levelRow(rows.first[r] + i);
         for (int n = 0; n < width * 3; ++n) sum[n] += w[i] * f[n];
@@ -339,7 +382,10 @@ void resample(const Canvas& canvas, const View& view, Frame& frame) {
         o[n] = static_cast<unsigned char>(std::clamp(static_cast<int>(sum[n] + 0.5f), 0, 255));
       }
     }
-  }
+  };
+  std::thread second(one, 1);
+  one(0);
+  second.join();
   frame.resampledView = view;
   frame.resampledWidth = frame.width;
   frame.resampledHeight = frame.height;
@@ -361,18 +407,20 @@ void renderResampled(const Canvas& canvas, const View& view, const Look& look,
   // Screen columns whose centres lie left of the split.
   const double split = splitColumn(look, canvas.width);
   const int splitCols = static_cast<int>(std::ceil(split * view.zoom + view.left - 0.5)) - x0;
-  for (int y = 0; y < frame.height; ++y) {
-    unsigned char* out = areaRow(frame, y);
-    if (y < y0 || y >= y1) {
-      fillGrey(out, 0, frame.width);
-      continue;
+  inBands(frame.height, static_cast<long>(frame.width) * frame.height, [&](int from, int to) {
+    for (int y = from; y < to; ++y) {
+      unsigned char* out = areaRow(frame, y);
+      if (y < y0 || y >= y1) {
+        fillGrey(out, 0, frame.width);
+        continue;
+      }
+      fillGrey(out, 0, x0);
+      fillGrey(out, x1, frame.width);
+      const size_t at = (static_cast<size_t>(y) * frame.width + x0) * 3;
+      lookRow(look, table, &frame.resampled[0][at], &frame.resampled[1][at],
+              out + static_cast<size_t>(x0) * 3, x1 - x0, splitCols);
     }
-    fillGrey(out, 0, x0);
-    fillGrey(out, x1, frame.width);
-    const size_t at = (static_cast<size_t>(y) * frame.width + x0) * 3;
-    lookRow(look, table, &frame.resampled[0][at], &frame.resampled[1][at],
-            out + static_cast<size_t>(x0) * 3, x1 - x0, splitCols);
-  }
+  });
 }
 
 }  // namespace

@@ -114,7 +114,6 @@ struct Frame {
   std::vector<unsigned char> resampled[2];
   View resampledView;
   int resampledWidth = -1, resampledHeight = -1;
-  std::vector<unsigned char> scratch;
 };
 
 // Draws the area (width × height) as `view` and `look` show the canvas.
