@@ -1,15 +1,19 @@
-// fadewell-open as a user runs it: real pictures in files, real ImageMagick,
-// the real program on a real X server, its window read back pixel by pixel.
+// fadewell-open as a user runs it: real picture files of every kind it
+// reads or refuses, the real program on a real X server, its window read
+// back pixel by pixel, real signals.
 
 #include <X11/Xatom.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,152 +21,55 @@
 #include <string>
 #include <vector>
 
+#include "tests/pictures.h"
 #include "tests/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using fw::Ms;
+using pics::Image;
+using pics::kWhite;
+using pics::Quarters;
+using pics::Rgb;
 
 constexpr int kSide = 256;
 constexpr int kStrip = 20;
 const char* const kTitle = "Fadewell";
+const std::string kFormats = "JPEG, PNG, GIF, WebP, TIFF, HEIF/AVIF and PNM";
+constexpr uid_t kNobody = 65534;
 
 const Ms kStartup(20000 * fw::timeScale());
 const Ms kDeadline(10000 * fw::timeScale());
 
-struct Rgb {
-  int r, g, b;
-};
-constexpr Rgb kWhite{255, 255, 255};
-
-// A picture as files hold it: top row first, 3 bytes a pixel.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-  Picture(int w, int h) : width(w), height(h), rgb(static_cast<size_t>(w) * h * 3) {}
-  unsigned char* at(int x, int y) { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-  void set(int x, int y, Rgb c) {
-    unsigned char* p = at(x, y);
-    p[0] = static_cast<unsigned char>(c.r);
-    p[1] = static_cast<unsigned char>(c.g);
-    p[2] = static_cast<unsigned char>(c.b);
-  }
-};
-
-// Every channel depends on row, column and channel, so a flipped, mirrored,
-// shifted or channel-swapped picture differs.
-Picture pattern(int seed) {
-  Picture p(kSide, kSide);
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      p.set(x, y,
-            {(x + 2 * y + seed) & 0xFF, (3 * x ^ y ^ seed) & 0xFF, (y * 5 + x / 3 + 85) & 0xFF});
-    }
-  }
-  return p;
-}
-
-// Four flat quarters; a picture turned or mirrored any way has them elsewhere.
-using Quarters = std::vector<Rgb>;  // top left, top right, bottom left, bottom right
 const Quarters kQuarters = {{200, 30, 30}, {30, 180, 60}, {40, 60, 200}, {20, 20, 20}};
+// Colours a CMYK press prints, so they survive the way there and back.
+const Quarters kMuted = {{180, 120, 90}, {90, 140, 170}, {200, 190, 80}, {110, 90, 120}};
 
-Picture quartered(int width, int height, const Quarters& q) {
-  Picture p(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x)
-      p.set(x, y, q[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)]);
-  }
-  return p;
+// Sixteen colours in a fine pattern: fits a palette, and shows a shifted
+// or mirrored copy.
+Image sixteenColours(int seed, int bands = 3) {
+  return pics::generated(kSide, kSide, bands, 8, [seed](int x, int y, int b) -> unsigned {
+    const int i = ((x / 3) ^ (y / 2) ^ seed) & 15;
+    const unsigned v[4] = {static_cast<unsigned>(i * 17), static_cast<unsigned>((i * 5 % 16) * 16),
+                           static_cast<unsigned>(255 - i * 13), static_cast<unsigned>(i * 16 + 8)};
+    return v[b];
+  });
 }
 
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-  ASSERT_TRUE(f.good()) << path;
+// Samples that land on every kind of rounding: all 16-bit values alike.
+Image hashed(int bands, int bits, int seed) {
+  return pics::generated(kSide, kSide, bands, bits, [=](int x, int y, int b) -> unsigned {
+    const unsigned h = static_cast<unsigned>(x * 40503 + y * 9973 + b * 21011 + seed * 7919);
+    return bits == 16 ? (h ^ (h >> 7)) & 0xFFFF : (h ^ (h >> 5)) & 0xFF;
+  });
 }
 
-std::string readBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
-void writePpm(const std::string& path, const Picture& p) {
-  const std::string head =
-      "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
-  ASSERT_NO_FATAL_FAILURE(writeBytes(path, head + std::string(p.rgb.begin(), p.rgb.end())));
-}
-
-// An 8-bit PNG; with `alpha`, one alpha byte a pixel goes with it.
-void writePng(const std::string& path, const Picture& p,
-              const std::vector<unsigned char>* alpha = nullptr) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  const int channels = alpha != nullptr ? 4 : 3;
-  std::vector<unsigned char> rows(static_cast<size_t>(p.width) * p.height * channels);
-  for (size_t n = 0; n < static_cast<size_t>(p.width) * p.height; ++n) {
-    for (int c = 0; c < 3; ++c) rows[n * channels + c] = p.rgb[n * 3 + c];
-    if (alpha != nullptr) rows[n * channels + 3] = (*alpha)[n];
-  }
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height),
-                 8, alpha != nullptr ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < p.height; ++y)
-      png_write_row(png, &rows[static_cast<size_t>(y) * p.width * channels]);
-    png_write_end(png, nullptr);
-  } else {
-    ADD_FAILURE() << "libpng failed on " << path;
-  }
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-}
-
-// Runs a command to its end; its exit status, or -1.
-int runToEnd(const std::vector<std::string>& args, const std::string& dir) {
-  fw::Program p;
-  int status = 0;
-  if (!p.start(args, dir, {}) || !p.waitExit(status, kDeadline)) return -1;
-  if (!WIFEXITED(status)) return -1;
-  if (WEXITSTATUS(status) != 0) ADD_FAILURE() << args[0] << ": " << p.errText();
-  return WEXITSTATUS(status);
-}
-
-// The EXIF segment of a JPEG whose picture is to be shown turned by
-// `orientation` (1 upright, 3 upside down, 6 and 8 a quarter turn).
-std::string exifSegment(int orientation) {
-  const std::string tiff = std::string("MM\0\x2a\0\0\0\x08", 8) +  // big-endian, first IFD at 8
-                           std::string("\0\x01", 2) +              // one entry:
-                           std::string("\x01\x12\0\x03\0\0\0\x01", 8) +  // Orientation, SHORT, 1
-                           std::string("\0", 1) + static_cast<char>(orientation) +
-                           std::string("\0\0", 2) + std::string("\0\0\0\0", 4);  // no next IFD
-  const std::string body = std::string("Exif\0\0", 6) + tiff;
-  const size_t length = body.size() + 2;
-  return std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) +
-         static_cast<char>(length & 0xFF) + body;
-}
-
-// A JPEG (ImageMagick writes it; no EXIF of its own) with an orientation tag
-// put in right after its start marker.
-void writeTurnedJpeg(const std::string& dir, const std::string& name, const Picture& p,
-                     int orientation) {
-  ASSERT_NO_FATAL_FAILURE(writePpm(dir + "/plain.ppm", p));
-  ASSERT_EQ(runToEnd({"convert", "plain.ppm", "-quality", "95", "plain.jpg"}, dir), 0);
-  const std::string jpeg = readBytes(dir + "/plain.jpg");
-  ASSERT_EQ(jpeg.substr(0, 2), "\xff\xd8");
-  ASSERT_NO_FATAL_FAILURE(
-      writeBytes(dir + "/" + name, jpeg.substr(0, 2) + exifSegment(orientation) + jpeg.substr(2)));
-}
-
-// fadewell's process id among the children of `parent`, or 0.
-pid_t childNamed(pid_t parent, const std::string& name) {
+// fadewell's process id among the children of `parent` (`name` "" for any
+// child), or 0.
+pid_t childOf(pid_t parent, const std::string& name) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
     std::string line;
@@ -174,7 +81,7 @@ pid_t childNamed(pid_t parent, const std::string& name) {
     char state = 0;
     pid_t ppid = 0;
     rest >> state >> ppid;
-    if (ppid == parent && line.substr(open + 1, close - open - 1) == name)
+    if (ppid == parent && (name.empty() || line.substr(open + 1, close - open - 1) == name))
       return std::atoi(line.c_str());
   }
   return 0;
@@ -184,6 +91,59 @@ bool alive(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   return std::getline(stat, line) && line.find(") Z") == std::string::npos;
+}
+
+// Whether `pid` ignores `sig`, from its SigIgn mask.
+bool ignores(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigIgn:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1) != 0;
+  }
+  return false;
+}
+
+// `file` in /proc of `pid`, NUL bytes and all.
+std::string procFile(pid_t pid, const std::string& file) {
+  return pics::readBytes("/proc/" + std::to_string(pid) + "/" + file);
+}
+
+// The PNG chunk `type` with `data`, its CRC computed.
+std::string pngChunk(const std::string& type, const std::string& data) {
+  std::string len(4, '\0');
+  for (int i = 0; i < 4; ++i) len[i] = static_cast<char>(data.size() >> (24 - 8 * i));
+  const std::string body = type + data;
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  std::string tail(4, '\0');
+  for (int i = 0; i < 4; ++i) tail[i] = static_cast<char>(crc >> (24 - 8 * i));
+  return len + body + tail;
+}
+
+// A 16384 × 16384 PNG (as many pixels as the launcher takes), written
+// once beside the test binary for every run: its conversion takes long
+// enough to signal into.
+std::string largePng(std::string& error) {
+  const std::string path = fs::read_symlink("/proc/self/exe").parent_path() / "launcher-16384.png";
+  if (fs::exists(path)) return path;
+  const std::string part = path + "." + std::to_string(getpid());
+  VipsImage *xy = nullptr, *x = nullptr, *y = nullptr, *rgb = nullptr, *bytes = nullptr;
+  int failed = vips_xyz(&xy, 16384, 16384, nullptr);
+  failed = failed || vips_extract_band(xy, &x, 0, nullptr) || vips_extract_band(xy, &y, 1, nullptr);
+  VipsImage* bands[3] = {x, y, x};
+  failed = failed || vips_bandjoin(bands, &rgb, 3, nullptr) ||
+           vips_cast_uchar(rgb, &bytes, nullptr) ||
+           vips_pngsave(bytes, part.c_str(), "compression", 1, nullptr);
+  if (failed) error = pics::vipsError();
+  for (VipsImage* i : {xy, x, y, rgb, bytes})
+    if (i != nullptr) g_object_unref(i);
+  if (failed || std::rename(part.c_str(), path.c_str()) != 0) {
+    fs::remove(part);
+    if (error.empty()) error = "cannot write " + path;
+    return "";
+  }
+  return path;
 }
 
 class Launcher : public testing::Test {
@@ -201,7 +161,9 @@ class Launcher : public testing::Test {
     char tmpl[] = "/tmp/fadewell-launcher-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    ASSERT_TRUE(fs::create_directory(tmp()));
+    // Open to other users, for the launcher run as one.
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    for (const std::string& d : {tmp(), home(), runtime()}) ASSERT_TRUE(fs::create_directory(d));
   }
 
   void TearDown() override {
@@ -209,37 +171,55 @@ class Launcher : public testing::Test {
     if (screen_.display() != nullptr) {
       EXPECT_TRUE(screen_.gone(kTitle, kDeadline)) << "the window outlived the launcher";
     }
-    if (!dir_.empty()) fs::remove_all(dir_);
+    if (dir_.empty()) return;
+    // Whatever ended the launcher, it left nothing of its own behind.
+    EXPECT_EQ(leftIn(tmp()), std::vector<std::string>{});
+    for (const std::string& d : {home(), runtime()}) {
+      for (const std::string& name : leftIn(d))
+        EXPECT_NE(name.rfind("orcexec.", 0), 0u) << name << " in " << d;
+    }
+    fs::remove_all(dir_);
   }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  // The launcher's TMPDIR: whatever it leaves there, it left behind.
+  // The launcher's TMPDIR, HOME and XDG_RUNTIME_DIR: whatever it leaves
+  // there, it left behind.
   std::string tmp() const { return path("tmp"); }
-  std::vector<std::string> leftInTmp() const {
+  std::string home() const { return path("home"); }
+  std::string runtime() const { return path("run"); }
+  static std::vector<std::string> leftIn(const std::string& dir) {
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(tmp())) left.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
     return left;
   }
 
-  // Starts the launcher in the test's directory with these arguments.
-  void start(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
-    std::vector<std::string> argv = {launcher_};
+  // Starts the launcher (or `bin`) in the test's directory with these
+  // arguments.
+  void start(fw::Program& p, const std::vector<std::string>& args,
+             std::vector<std::string> env = {}, const fw::Spawn& how = {}, std::string bin = "") {
+    std::vector<std::string> argv = {bin.empty() ? launcher_ : bin};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("TMPDIR=" + tmp());
-    ASSERT_TRUE(program_.start(argv, dir_, env)) << "cannot start " << launcher_;
+    env.push_back("HOME=" + home());
+    env.push_back("XDG_RUNTIME_DIR=" + runtime());
+    ASSERT_TRUE(p.start(argv, dir_, env, how)) << "cannot start " << argv[0];
+  }
+  void start(const std::vector<std::string>& args, std::vector<std::string> env = {},
+             const fw::Spawn& how = {}, std::string bin = "") {
+    start(program_, args, env, how, bin);
   }
 
   // Waits for the launcher to end; its exit status (or -1 when a signal
   // ended it).
-  int finish() {
+  static int finish(fw::Program& p, Ms deadline = kStartup) {
     int status = 0;
-    EXPECT_TRUE(program_.waitExit(status, kStartup)) << "the launcher did not end";
+    EXPECT_TRUE(p.waitExit(status, deadline)) << "the launcher did not end";
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  int finish() { return finish(program_); }
 
-  // Starts the launcher on two pictures and waits for its window.
-  void open(const std::string& first, const std::string& second) {
-    ASSERT_NO_FATAL_FAILURE(start({first, second}));
+  // Waits for the window of a started launcher.
+  void waitWindow() {
     // The launcher may end first, with a message.
     fw::eventually([&] { return screen_.find(kTitle, Ms(0)) || !program_.running(); }, kStartup,
                    Ms(50));
@@ -249,9 +229,16 @@ class Launcher : public testing::Test {
     ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.errText();
   }
 
-  // Waits until `fits(x, y, pixel)` holds for the picture under the slider
-  // strip (x, y from its top-left corner); else says where it did not.
-  void expectShown(const std::function<bool(int, int, const unsigned char*, Rgb&)>& fits) {
+  // Starts the launcher on two pictures and waits for its window.
+  void open(const std::string& first, const std::string& second, const fw::Spawn& how = {}) {
+    ASSERT_NO_FATAL_FAILURE(start({first, second}, {}, how));
+    ASSERT_NO_FATAL_FAILURE(waitWindow());
+  }
+
+  // Waits until the picture under the slider strip (x, y from its top-left
+  // corner) is as `expect` says within `tolerance`, where it says anything
+  // (true); else says where it is not.
+  void expectShown(const std::function<bool(int, int, Rgb&)>& expect, int tolerance = 0) {
     std::string diff;
     fw::eventually(
         [&] {
@@ -266,7 +253,12 @@ class Launcher : public testing::Test {
             for (int x = 0; x < kSide; ++x) {
               const unsigned char* p = px.at(x, kStrip + y);
               Rgb want{};
-              if (!fits(x, y, p, want) && bad++ == 0) {
+              if (!expect(x, y, want)) continue;
+              if (std::abs(p[0] - want.r) <= tolerance && std::abs(p[1] - want.g) <= tolerance &&
+                  std::abs(p[2] - want.b) <= tolerance) {
+                continue;
+              }
+              if (bad++ == 0) {
                 first << "at (" << x << ", " << y << ") (" << +p[0] << "," << +p[1] << "," << +p[2]
                       << "), expected (" << want.r << "," << want.g << "," << want.b << ")";
               }
@@ -279,11 +271,12 @@ class Launcher : public testing::Test {
     ASSERT_EQ(diff, "") << program_.errText();
   }
 
-  void expectExactly(Picture p) {
-    ASSERT_NO_FATAL_FAILURE(expectShown([&](int x, int y, const unsigned char* px, Rgb& want) {
-      const unsigned char* e = p.at(x, y);
-      want = {e[0], e[1], e[2]};
-      return px[0] == e[0] && px[1] == e[1] && px[2] == e[2];
+  // `p` (no larger than the window's picture) centred unscaled on white.
+  void expectExactly(const Image& p) {
+    const std::vector<Rgb> want = pics::shownOnWhite(p, kSide);
+    ASSERT_NO_FATAL_FAILURE(expectShown([&](int x, int y, Rgb& w) {
+      w = want[static_cast<size_t>(y) * kSide + x];
+      return true;
     }));
   }
 
@@ -307,14 +300,14 @@ class Launcher : public testing::Test {
   fw::Screen screen_;
 };
 
-// ------------------------------------------------------------ lossless
+// ------------------------------------------------------------ showing
 
 // Two lossless 256 × 256 pictures, a PPM and a PNG: the first is shown
 // exactly at the start, the second exactly with the knob at the far end.
 TEST_F(Launcher, ShowsBothPicturesExactlyInOrder) {
-  const Picture first = pattern(0), second = pattern(77);
-  ASSERT_NO_FATAL_FAILURE(writePpm(path("first.ppm"), first));
-  ASSERT_NO_FATAL_FAILURE(writePng(path("second.png"), second));
+  const Image first = pics::pattern(kSide, kSide, 0), second = pics::pattern(kSide, kSide, 77);
+  ASSERT_EQ(pics::writePpm(path("first.ppm"), first), "");
+  ASSERT_EQ(pics::writePng(path("second.png"), second), "");
   ASSERT_NO_FATAL_FAILURE(open("first.ppm", "second.png"));
   ASSERT_NO_FATAL_FAILURE(expectExactly(first));
 
@@ -332,124 +325,261 @@ TEST_F(Launcher, ShowsBothPicturesExactlyInOrder) {
   ASSERT_NO_FATAL_FAILURE(expectExactly(second));
 }
 
-// ------------------------------------------------------------ fitting
+// Writes the case's file; "" or why not.
+using Writer = std::function<std::string(const std::string& path)>;
 
-struct FitCase {
+// `write`, then checks that the file carries what its case is about.
+Writer carrying(Writer write, std::function<bool(const pics::Header&)> carries,
+                const std::string& what) {
+  return [=](const std::string& path) {
+    const std::string error = write(path);
+    if (!error.empty()) return error;
+    pics::Header h;
+    const std::string read = pics::readBack(path, h);
+    if (!read.empty()) return "libvips cannot read the fixture back: " + read;
+    return carries(h) ? ""
+                      : "the fixture is no " + what + " (libvips finds " + h.loader + ", " +
+                            std::to_string(h.bits) + " bits, orientation " +
+                            std::to_string(h.orientation) + ", " + std::to_string(h.pages) +
+                            " pages" + (h.profile ? ", a profile)" : ")");
+  };
+}
+
+Writer png(const Image& p, pics::PngExtras extras = {}) {
+  return carrying([=](const std::string& f) { return pics::writePng(f, p, extras); },
+                  [=](const pics::Header& h) {
+                    return h.loader == "pngload" && h.bits == p.bits &&
+                           h.palette == extras.palette && h.orientation == extras.orientation;
+                  },
+                  "PNG of that kind");
+}
+
+// A file of a libvips saver, checked to come back from `loader` with the
+// orientation tag, pages and profile asked for.
+Writer vipsFile(const Image& p, const char* saver, const char* options, const char* loader,
+                pics::VipsExtras extras = {}) {
+  return carrying(
+      [=](const std::string& f) { return pics::saveVips(f, p, saver, options, extras); },
+      [=](const pics::Header& h) {
+        // (Some savers tag every picture upright.)
+        const int upright = h.orientation == 0 ? 1 : h.orientation;
+        return h.loader == loader && upright == (extras.orientation ? extras.orientation : 1) &&
+               h.pages == (extras.pageHeight ? p.height / extras.pageHeight : 1) &&
+               (extras.profile == nullptr || h.profile);
+      },
+      std::string(loader) + " file of that kind");
+}
+
+Writer ppm(const Image& p) {
+  return [=](const std::string& f) { return pics::writePpm(f, p); };
+}
+
+// A JPEG in which flat quarters on 16-pixel blocks come back within a
+// step or two.
+Writer jpeg(const Image& p, pics::VipsExtras extras = {}) {
+  return vipsFile(p, "jpegsave", "Q=100,subsample_mode=off", "jpegload", extras);
+}
+
+// The first frame of a GIF must come back exactly, or the case would
+// test the quantiser.
+Writer gifFirstOfTwo(const Image& first, const Image& second) {
+  const Writer write =
+      vipsFile(pics::stacked(first, second), "gifsave", "", "gifload", {0, first.height, nullptr});
+  return [=](const std::string& f) {
+    std::string error = write(f);
+    pics::Header h;
+    Image back;
+    if (error.empty()) error = pics::readBack(f, h, &back);
+    for (int y = 0; error.empty() && y < first.height; ++y) {
+      for (int x = 0; x < first.width; ++x) {
+        for (int b = 0; b < 3; ++b)
+          if (pics::sample(back, x, y, b) != pics::sample(first, x, y, b)) error = "lossy GIF";
+      }
+    }
+    return error;
+  };
+}
+
+// A PNG in sRGB turned into another profile and tagged with it: its raw
+// numbers stand far from the colours they mean.
+Writer taggedPng(const Image& p, const char* profile) {
+  const Writer write = vipsFile(p, "pngsave", "", "pngload", {0, 0, profile});
+  return [=](const std::string& f) {
+    std::string error = write(f);
+    pics::Header h;
+    Image raw;
+    if (error.empty()) error = pics::readBack(f, h, &raw);
+    unsigned far = 0;
+    for (size_t i = 0; error.empty() && i < raw.samples.size(); ++i) {
+      far = std::max(far, raw.samples[i] > p.samples[i] ? raw.samples[i] - p.samples[i]
+                                                        : p.samples[i] - raw.samples[i]);
+    }
+    return !error.empty() ? error : far < 10 ? "the profile hardly changes the numbers" : "";
+  };
+}
+
+struct ShowCase {
   const char* name;
-  // Writes the picture as `file` in `dir`.
-  std::function<void(const std::string& dir, const std::string& file)> write;
-  int shownWidth, shownHeight;  // its size upright, before fitting
-  Quarters shown;               // its quarters upright
+  Writer write;
+  // The colour expected at (x, y) of the window's picture; false where
+  // anything goes.
+  std::function<bool(int, int, Rgb&)> expect;
   int tolerance;
 };
 
-void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
 
-class Fits : public Launcher, public testing::WithParamInterface<FitCase> {};
+class Shows : public Launcher, public testing::WithParamInterface<ShowCase> {};
 
-// The picture fills a centred rectangle of its own shape, as large as fits,
-// with white around it; each quarter keeps its colour (away from the blur
-// where quarters meet and a pixel or two at the edges).
-TEST_P(Fits, CentredOnWhiteAndUpright) {
-  const FitCase& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(c.write(dir_, "picture"));
-  ASSERT_NO_FATAL_FAILURE(writePpm(path("other.ppm"), pattern(1)));
+TEST_P(Shows, ThePictureUprightOnWhite) {
+  const ShowCase& c = GetParam();
+  ASSERT_EQ(c.write(path("picture")), "");
+  ASSERT_EQ(pics::writePpm(path("other.ppm"), pics::pattern(kSide, kSide, 1)), "");
   ASSERT_NO_FATAL_FAILURE(open("picture", "other.ppm"));
-  const double scale = std::min(static_cast<double>(kSide) / c.shownWidth,
-                                static_cast<double>(kSide) / c.shownHeight);
-  const int w = static_cast<int>(std::lround(c.shownWidth * scale));
-  const int h = static_cast<int>(std::lround(c.shownHeight * scale));
+  ASSERT_NO_FATAL_FAILURE(expectShown(c.expect, c.tolerance));
+}
+
+// `p` shown as its orientation says, centred unscaled on white.
+std::function<bool(int, int, Rgb&)> exactly(const Image& p, int orientation = 1) {
+  const std::vector<Rgb> want = pics::shownOnWhite(pics::turned(p, orientation), kSide);
+  return [want](int x, int y, Rgb& w) {
+    w = want[static_cast<size_t>(y) * kSide + x];
+    return true;
+  };
+}
+
+// A quartered picture of w × h fitted into the square (as large as fits,
+// centred on white): each quarter keeps its colour away from the blur
+// where quarters meet and a pixel or two at the edges.
+std::function<bool(int, int, Rgb&)> fitted(int width, int height) {
+  const double scale =
+      std::min(static_cast<double>(kSide) / width, static_cast<double>(kSide) / height);
+  const int w = static_cast<int>(std::lround(width * scale));
+  const int h = static_cast<int>(std::lround(height * scale));
   const int x0 = (kSide - w) / 2, y0 = (kSide - h) / 2;
   const int edge = 2, inner = 4 + 2 * static_cast<int>(std::ceil(scale));
-  ASSERT_NO_FATAL_FAILURE(expectShown([&](int x, int y, const unsigned char* p, Rgb& want) {
-    const bool outside = x < x0 - edge || x >= x0 + w + edge || y < y0 - edge || y >= y0 + h + edge;
-    if (outside) {
+  return [=](int x, int y, Rgb& want) {
+    if (x < x0 - edge || x >= x0 + w + edge || y < y0 - edge || y >= y0 + h + edge) {
       want = kWhite;
-      return p[0] == 255 && p[1] == 255 && p[2] == 255;
+      return true;
     }
     const int midX = x0 + w / 2, midY = y0 + h / 2;
     const bool inside = x >= x0 + edge && x < x0 + w - edge && y >= y0 + edge && y < y0 + h - edge;
-    if (!inside || std::abs(x - midX) < inner || std::abs(y - midY) < inner) return true;
-    want = c.shown[(y < midY ? 0 : 2) + (x < midX ? 0 : 1)];
-    return std::abs(p[0] - want.r) <= c.tolerance && std::abs(p[1] - want.g) <= c.tolerance &&
-           std::abs(p[2] - want.b) <= c.tolerance;
-  }));
-}
-
-std::function<void(const std::string&, const std::string&)> ppmOf(int width, int height) {
-  return [=](const std::string& dir, const std::string& file) {
-    writePpm(dir + "/" + file, quartered(width, height, kQuarters));
+    if (!inside || std::abs(x - midX) < inner || std::abs(y - midY) < inner) return false;
+    want = kQuarters[(y < midY ? 0 : 2) + (x < midX ? 0 : 1)];
+    return true;
   };
 }
 
-// Stored 128 × 64; shown as its EXIF tag says.
-std::function<void(const std::string&, const std::string&)> jpegTurned(int orientation) {
-  return [=](const std::string& dir, const std::string& file) {
-    writeTurnedJpeg(dir, file, quartered(128, 64, kQuarters), orientation);
-  };
+const Image kWide = pics::pattern(kSide, kSide / 2, 3);  // turned by 6 or 8, it fits unscaled
+const Image kWideQuarters = pics::quartered(kSide, kSide / 2, kQuarters);
+const Image kPattern = pics::pattern(kSide, kSide, 2);
+const Image kQuartered = pics::quartered(kSide, kSide, kQuarters);
+
+ShowCase turnedCase(const char* name, const Image& p, int orientation, Writer write,
+                    int tolerance) {
+  return {name, write, exactly(p, orientation), tolerance};
 }
 
-// Two frames; only the first counts.
-void writeTwoFrameGif(const std::string& dir, const std::string& file) {
-  ASSERT_NO_FATAL_FAILURE(writePpm(dir + "/frame1.ppm", quartered(200, 100, kQuarters)));
-  ASSERT_NO_FATAL_FAILURE(
-      writePpm(dir + "/frame2.ppm", quartered(200, 100, {kWhite, kWhite, kWhite, kWhite})));
-  ASSERT_EQ(runToEnd({"convert", "frame1.ppm", "frame2.ppm", "gif:" + file}, dir), 0);
+ShowCase jpegTurned(const char* name, int orientation) {
+  return turnedCase(name, kWideQuarters, orientation,
+                    jpeg(kWideQuarters, {orientation, 0, nullptr}), 3);
 }
 
-const Rgb kTL = kQuarters[0], kTR = kQuarters[1], kBL = kQuarters[2], kBR = kQuarters[3];
+ShowCase pngTurned(const char* name, int orientation) {
+  return turnedCase(name, kWide, orientation, png(kWide, {false, orientation}), 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    Pictures, Fits,
-    testing::Values(FitCase{"Wider", ppmOf(512, 256), 512, 256, kQuarters, 3},
-                    FitCase{"Taller", ppmOf(128, 512), 128, 512, kQuarters, 3},
-                    FitCase{"SmallerAndWide", ppmOf(64, 32), 64, 32, kQuarters, 3},
-                    FitCase{"SmallerAndTall", ppmOf(50, 100), 50, 100, kQuarters, 3},
-                    FitCase{"FirstFrameOfAGif", writeTwoFrameGif, 200, 100, kQuarters, 3},
-                    FitCase{"JpegUpright", jpegTurned(1), 128, 64, kQuarters, 12},
-                    FitCase{"JpegUpsideDown", jpegTurned(3), 128, 64, {kBR, kBL, kTR, kTL}, 12},
-                    FitCase{"JpegTurnedRight", jpegTurned(6), 64, 128, {kBL, kTL, kBR, kTR}, 12},
-                    FitCase{"JpegTurnedLeft", jpegTurned(8), 64, 128, {kTR, kBR, kTL, kBL}, 12}),
-    [](const testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+    Formats, Shows,
+    testing::Values(
+        ShowCase{"Jpeg", jpeg(kQuartered), exactly(kQuartered), 3},
+        ShowCase{"Png", png(kPattern), exactly(kPattern), 0},
+        ShowCase{"GifFirstFrameOfTwo", gifFirstOfTwo(sixteenColours(0), sixteenColours(9)),
+                 exactly(sixteenColours(0)), 0},
+        ShowCase{"WebpLossless", vipsFile(kPattern, "webpsave", "lossless=true", "webpload"),
+                 exactly(kPattern), 0},
+        ShowCase{"TiffFirstPageOfTwo",
+                 vipsFile(pics::stacked(kPattern, pics::pattern(kSide, kSide, 50)), "tiffsave", "",
+                          "tiffload", {0, kSide, nullptr}),
+                 exactly(kPattern), 0},
+        ShowCase{"AvifLossless",
+                 vipsFile(kQuartered, "heifsave", "compression=av1,lossless=true", "heifload"),
+                 exactly(kQuartered), 2},
+        ShowCase{"Ppm", ppm(kPattern), exactly(kPattern), 0}),
+    [](const testing::TestParamInfo<ShowCase>& info) { return info.param.name; });
 
-// Transparent parts become white: left half clear (over black), then half
-// clear red, then opaque blue.
-TEST_F(Launcher, TransparencyIsFlattenedOntoWhite) {
-  Picture p(kSide, kSide);
-  std::vector<unsigned char> alpha(static_cast<size_t>(kSide) * kSide);
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      const int part = x < 128 ? 0 : x < 192 ? 1 : 2;
-      p.set(x, y, part == 0 ? Rgb{0, 0, 0} : part == 1 ? Rgb{255, 0, 0} : Rgb{0, 0, 255});
-      alpha[static_cast<size_t>(y) * kSide + x] = part == 0 ? 0 : part == 1 ? 128 : 255;
-    }
-  }
-  ASSERT_NO_FATAL_FAILURE(writePng(path("clear.png"), p, &alpha));
-  ASSERT_NO_FATAL_FAILURE(open("clear.png", "clear.png"));
-  ASSERT_NO_FATAL_FAILURE(expectShown([&](int x, int, const unsigned char* px, Rgb& want) {
-    want = x < 128 ? kWhite : x < 192 ? Rgb{255, 127, 127} : Rgb{0, 0, 255};
-    return std::abs(px[0] - want.r) <= 1 && std::abs(px[1] - want.g) <= 1 &&
-           std::abs(px[2] - want.b) <= 1;
-  }));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Orientation, Shows,
+    testing::Values(
+        jpegTurned("Jpeg1", 1), jpegTurned("Jpeg3", 3), jpegTurned("Jpeg6", 6),
+        jpegTurned("Jpeg8", 8), pngTurned("Png1", 1), pngTurned("Png3", 3), pngTurned("Png6", 6),
+        pngTurned("Png8", 8),
+        turnedCase("Tiff6", kWide, 6, vipsFile(kWide, "tiffsave", "", "tiffload", {6, 0, nullptr}),
+                   0),
+        turnedCase("Webp8", kWide, 8,
+                   vipsFile(kWide, "webpsave", "lossless=true", "webpload", {8, 0, nullptr}), 0)),
+    [](const testing::TestParamInfo<ShowCase>& info) { return info.param.name; });
+
+// Every sample kind in exact arithmetic: alpha over white rounded, 16 bits
+// as round(v / 257), grey as three equal channels, palettes as their
+// colours.
+INSTANTIATE_TEST_SUITE_P(
+    Samples, Shows,
+    testing::Values(ShowCase{"Alpha", png(hashed(4, 8, 1)), exactly(hashed(4, 8, 1)), 0},
+                    ShowCase{"Alpha16", png(hashed(4, 16, 2)), exactly(hashed(4, 16, 2)), 0},
+                    ShowCase{"Rgb16", png(hashed(3, 16, 3)), exactly(hashed(3, 16, 3)), 0},
+                    ShowCase{"Grey", png(hashed(1, 8, 4)), exactly(hashed(1, 8, 4)), 0},
+                    ShowCase{"Grey16", png(hashed(1, 16, 5)), exactly(hashed(1, 16, 5)), 0},
+                    ShowCase{"GreyAlpha", png(hashed(2, 8, 6)), exactly(hashed(2, 8, 6)), 0},
+                    ShowCase{"Palette", png(sixteenColours(3), {true, 0}),
+                             exactly(sixteenColours(3)), 0},
+                    ShowCase{"PaletteWithTransparency", png(sixteenColours(4, 4), {true, 0}),
+                             exactly(sixteenColours(4, 4)), 0}),
+    [](const testing::TestParamInfo<ShowCase>& info) { return info.param.name; });
+
+// Colour by profile: CMYK and a wide-gamut RGB come out as the sRGB
+// colours they stand for.
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, Shows,
+    testing::Values(ShowCase{"CmykJpeg",
+                             carrying(
+                                 jpeg(pics::quartered(kSide, kSide, kMuted), {0, 0, "cmyk"}),
+                                 [](const pics::Header& h) {
+                                   return h.bands == 4 &&
+                                          h.interpretation == VIPS_INTERPRETATION_CMYK;
+                                 },
+                                 "CMYK JPEG"),
+                             exactly(pics::quartered(kSide, kSide, kMuted)), 4},
+                    ShowCase{"DisplayP3Png", taggedPng(kQuartered, "p3"), exactly(kQuartered), 2}),
+    [](const testing::TestParamInfo<ShowCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Fitting, Shows,
+    testing::Values(
+        ShowCase{"Wider", ppm(pics::quartered(512, 256, kQuarters)), fitted(512, 256), 3},
+        ShowCase{"Taller", ppm(pics::quartered(128, 512, kQuarters)), fitted(128, 512), 3},
+        ShowCase{"SmallerAndWide", ppm(pics::quartered(64, 32, kQuarters)), fitted(64, 32), 3},
+        ShowCase{"SmallerAndTall", ppm(pics::quartered(50, 100, kQuarters)), fitted(50, 100), 3}),
+    [](const testing::TestParamInfo<ShowCase>& info) { return info.param.name; });
 
 // ------------------------------------------------------------ names
 
 class Names : public Launcher, public testing::WithParamInterface<const char*> {};
 
-// ImageMagick never sees the name, so nothing in it means anything; the
-// file is shown and stays where it was, unchanged.
+// Nothing in a name means anything; the file is shown and stays where it
+// was, unchanged.
 TEST_P(Names, AreTakenAsTheyAre) {
   const std::string name = GetParam();
-  const Picture first = pattern(5);
-  ASSERT_NO_FATAL_FAILURE(writePpm(path(name), first));
-  ASSERT_NO_FATAL_FAILURE(writePpm(path("[second].ppm"), pattern(6)));
-  const std::string before = readBytes(path(name));
+  const Image first = pics::pattern(kSide, kSide, 5);
+  ASSERT_EQ(pics::writePpm(path(name), first), "");
+  ASSERT_EQ(pics::writePpm(path("[second].ppm"), pics::pattern(kSide, kSide, 6)), "");
+  const std::string before = pics::readBytes(path(name));
   ASSERT_NO_FATAL_FAILURE(open(name, "[second].ppm"));
   ASSERT_NO_FATAL_FAILURE(expectExactly(first));
   closeWindow();
   EXPECT_EQ(finish(), 0) << program_.errText();
-  EXPECT_EQ(readBytes(path(name)), before) << name;
+  EXPECT_EQ(pics::readBytes(path(name)), before) << name;
   EXPECT_TRUE(fs::exists(path("[second].ppm")));
 }
 
@@ -457,7 +587,8 @@ INSTANTIATE_TEST_SUITE_P(Odd, Names,
                          testing::Values("with  two spaces.ppm", "it's \"quoted\" $HOME `id`.ppm",
                                          "-leading-dash.ppm", "--", "ephemeral:gone.ppm",
                                          "picture.ppm[0]", "pic[1-3].ppm", "@list.txt",
-                                         "png:not-a-png.ppm", "ünïcödé — 图片.ppm", "*.ppm"),
+                                         "png:not-a-png.ppm", "ünïcödé — 图片.ppm", "*.ppm",
+                                         "line\nbreak.ppm"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return "Name" + std::to_string(info.index);
                          });
@@ -467,105 +598,387 @@ INSTANTIATE_TEST_SUITE_P(Odd, Names,
 struct BadCase {
   const char* name;
   std::vector<std::string> args;
-  std::function<void(Launcher&)> prepare;
-  std::vector<std::string> said;  // all in the one line on standard error
-  bool noImageMagick;
+  std::function<std::string(Launcher&)> prepare;  // "" or why it could not
+  // The line on standard error, without its newline; one that ends in a
+  // space goes on (with the decoder's reason, or the usage's arguments).
+  std::string line;
 };
+
+BadCase bad(const char* name, std::vector<std::string> args,
+            std::function<std::string(Launcher&)> prepare, std::string line) {
+  return {name, std::move(args), std::move(prepare), std::move(line)};
+}
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadInput : public Launcher, public testing::WithParamInterface<BadCase> {
  public:
-  // A PATH with what the launcher needs but no ImageMagick.
-  std::string pathWithoutImageMagick() {
-    const std::string bin = path("bin");
-    fs::create_directory(bin);
-    for (const char* tool : {"bash", "dirname", "mktemp", "sed", "wc", "rm"}) {
-      const std::string found = "/usr/bin/" + std::string(tool);
-      fs::create_symlink(fs::exists(found) ? found : "/bin/" + std::string(tool), bin + "/" + tool);
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Launcher::SetUp());
+    ASSERT_EQ(pics::writePpm(path("good.ppm"), pics::pattern(kSide, kSide, 2)), "");
+    if (GetParam().prepare) {
+      ASSERT_EQ(GetParam().prepare(*this), "");
     }
-    return bin;
+  }
+
+  // One line naming the trouble, status 1, no window, fadewell never run,
+  // nothing left (TearDown looks).
+  void expectRefused() {
+    const std::string& line = GetParam().line;
+    EXPECT_EQ(finish(), 1);
+    const std::string err = program_.errText();
+    ASSERT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    ASSERT_EQ(err.back(), '\n');
+    if (line.back() == ' ') {
+      EXPECT_EQ(err.rfind(line, 0), 0u) << err;
+      EXPECT_GT(err.size(), line.size() + 1) << "nothing more in: " << err;
+    } else {
+      EXPECT_EQ(err, line + "\n");
+    }
+    EXPECT_EQ(program_.outText(), "") << "fadewell ran";
+    EXPECT_EQ(screen_.lookup(kTitle), 0u);
   }
 };
 
-// One line naming the trouble, status 1, no window and no temporary
-// directory left.
 TEST_P(BadInput, OneLineAndStatusOne) {
-  const BadCase& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(writePpm(path("good.ppm"), pattern(2)));
-  if (c.prepare) {
-    ASSERT_NO_FATAL_FAILURE(c.prepare(*this));
-  }
-  std::vector<std::string> env;
-  if (c.noImageMagick) env.push_back("PATH=" + pathWithoutImageMagick());
-  ASSERT_NO_FATAL_FAILURE(start(c.args, env));
-  EXPECT_EQ(finish(), 1);
-  const std::string err = program_.errText();
-  ASSERT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  ASSERT_EQ(err.back(), '\n');
-  for (const std::string& s : c.said)
-    EXPECT_NE(err.find(s), std::string::npos) << "no \"" << s << "\" in: " << err;
-  EXPECT_EQ(err.find(" @ "), std::string::npos) << err;
-  EXPECT_EQ(err.find("convert:"), std::string::npos) << err;
-  EXPECT_EQ(program_.outText(), "") << "fadewell ran";
-  EXPECT_EQ(screen_.lookup(kTitle), 0u);
-  EXPECT_EQ(leftInTmp(), std::vector<std::string>{});
+  ASSERT_NO_FATAL_FAILURE(start(GetParam().args));
+  ASSERT_NO_FATAL_FAILURE(expectRefused());
 }
 
-void writeIn(Launcher& t, const std::string& name, const std::string& bytes) {
-  writeBytes(t.path(name), bytes);
+// Cases for a user who may not read everything (the tests run as root):
+// nobody, with a TMPDIR of its own.
+class Unprivileged : public BadInput {};
+
+TEST_P(Unprivileged, OneLineAndStatusOne) {
+  for (const std::string& d : {tmp(), home(), runtime()})
+    ASSERT_EQ(chown(d.c_str(), kNobody, kNobody), 0) << d;
+  fw::Spawn nobody;
+  nobody.uid = kNobody;
+  nobody.gid = kNobody;
+  ASSERT_NO_FATAL_FAILURE(start(GetParam().args, {}, nobody));
+  ASSERT_NO_FATAL_FAILURE(expectRefused());
 }
+
+std::string writeIn(Launcher& t, const std::string& name, const std::string& bytes) {
+  return pics::writeBytes(t.path(name), bytes);
+}
+
+// A file of `bytes` named `name`, for the case's arguments.
+std::function<std::string(Launcher&)> file(const std::string& name, const std::string& bytes) {
+  return [=](Launcher& t) { return writeIn(t, name, bytes); };
+}
+
+std::function<std::string(Launcher&)> written(const std::string& name, Writer write) {
+  return [=](Launcher& t) { return write(t.path(name)); };
+}
+
+// A good file of `write`, then changed by `change`.
+std::function<std::string(Launcher&)> damaged(const std::string& name, Writer write,
+                                              std::function<std::string(std::string)> change) {
+  return [=](Launcher& t) {
+    const std::string error = write(t.path(name));
+    return !error.empty() ? error : writeIn(t, name, change(pics::readBytes(t.path(name))));
+  };
+}
+
+std::string refused(const std::string& name, const std::string& what) {
+  return "fadewell-open: " + quoted(name) + " is " + what +
+         ", which Fadewell does not read (it reads " + kFormats + ")";
+}
+std::string unknown(const std::string& name) {
+  return "fadewell-open: " + quoted(name) + " is no picture Fadewell reads (it reads " + kFormats +
+         ")";
+}
+std::string undecodable(const std::string& name, const std::string& format) {
+  return "fadewell-open: " + quoted(name) + " is a " + format + " picture that cannot be decoded: ";
+}
+std::string tooLarge(const std::string& name, int width, int height) {
+  return "fadewell-open: " + quoted(name) + " is " + std::to_string(width) + " × " +
+         std::to_string(height) +
+         " pixels, too large to read (at most 65535 a side and 268435456 in all)";
+}
+std::string said(const std::string& name, const std::string& what) {
+  return "fadewell-open: " + quoted(name) + " " + what;
+}
+
+const Image kSmall = pics::pattern(16, 16, 7);
+const Image kVeryWide = pics::generated(
+    100000, 1, 1, 8, [](int x, int, int) { return static_cast<unsigned>(x & 0xFF); });
+
+// SVG drawings that pull in another local picture.
+std::string svgWithImage(const std::string& href) {
+  return "<?xml version=\"1.0\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "width=\"256\" height=\"256\">\n"
+         "<image xlink:href=\"" +
+         href + "\" x=\"0\" y=\"0\" width=\"256\" height=\"256\"/>\n</svg>\n";
+}
+std::function<std::string(Launcher&)> svgPulling(bool absolute) {
+  return [=](Launcher& t) {
+    const std::string error = pics::writePng(t.path("photo.png"), pics::pattern(kSide, kSide, 8));
+    return !error.empty() ? error
+                          : writeIn(t, "drawing.svg",
+                                    svgWithImage(absolute ? t.path("photo.png") : "photo.png"));
+  };
+}
+
+// Little-endian fields of the byte-level formats.
+std::string le(unsigned v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+  return s;
+}
+
+// 2 × 2 BMP and TGA, 24 bits, bottom row first.
+std::string bmp() {
+  const std::string pixels = std::string(6, '\x40') + std::string(2, '\0') +  // rows padded to 4
+                             std::string(6, '\x80') + std::string(2, '\0');
+  return "BM" + le(54 + 16, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(2, 4) + le(2, 4) + le(1, 2) +
+         le(24, 2) + le(0, 4) + le(16, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4) +
+         pixels;
+}
+std::string tga() {
+  return std::string("\0\0\x02", 3) + std::string(9, '\0') + le(2, 2) + le(2, 2) + "\x18" +
+         std::string(1, '\0') + std::string(12, '\x60');
+}
+
+std::string gzipOf(const std::string& data) {
+  // One stored deflate block.
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  const unsigned n = static_cast<unsigned>(data.size());
+  return std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10) + "\x01" + le(n, 2) + le(~n & 0xFFFF, 2) +
+         data + le(static_cast<unsigned>(crc), 4) + le(n, 4);
+}
+
+// A small PNG whose header says w × h.
+std::function<std::string(Launcher&)> pngClaiming(const std::string& name, int w, int h) {
+  return damaged(name, png(pics::pattern(16, 16, 1)), [=](std::string bytes) {
+    std::string ihdr = bytes.substr(16, 13);
+    for (int i = 0; i < 4; ++i) {
+      ihdr[i] = static_cast<char>(w >> (24 - 8 * i));
+      ihdr[4 + i] = static_cast<char>(h >> (24 - 8 * i));
+    }
+    return bytes.substr(0, 8) + pngChunk("IHDR", ihdr) + bytes.substr(33);
+  });
+}
+
+std::function<std::string(std::string)> firstHalf() {
+  return [](std::string b) { return b.substr(0, b.size() / 2); };
+}
+
+// A JPEG's Huffman tables made nonsense.
+std::string bogusHuffman(std::string b) {
+  const size_t dht = b.find("\xff\xc4");
+  if (dht != std::string::npos)
+    for (size_t i = dht + 5; i < dht + 21 && i < b.size(); ++i) b[i] = '\xff';
+  return b;
+}
+
+// A PNG's compressed pixels made nonsense, its CRC made to match.
+std::string garbledIdat(std::string b) {
+  const size_t idat = b.find("IDAT");
+  if (idat == std::string::npos) return b;
+  const size_t length =
+      static_cast<unsigned char>(b[idat - 2]) << 8 | static_cast<unsigned char>(b[idat - 1]);
+  std::string data = b.substr(idat + 4, length);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(0xA5 ^ i);
+  return b.substr(0, idat - 4) + pngChunk("IDAT", data) + b.substr(idat + 4 + length + 4);
+}
+
+const std::string kOddName = "a\nb\t\"c\"\\d\x01.png";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BadInput,
-    testing::Values(
-        BadCase{"NoArguments", {}, nullptr, {"usage: fadewell-open FIRST SECOND"}, false},
-        BadCase{"OneArgument", {"good.ppm"}, nullptr, {"usage: fadewell-open FIRST SECOND"}, false},
-        BadCase{"HelpWithAnotherArgument",
-                {"--help", "good.ppm"},
-                nullptr,
-                {"\"--help\"", "does not exist"},
-                false},
-        BadCase{"FirstMissing",
-                {"gone.png", "good.ppm"},
-                nullptr,
-                {"\"gone.png\"", "does not exist"},
-                false},
-        BadCase{"SecondMissing",
-                {"good.ppm", "gone too.png"},
-                nullptr,
-                {"\"gone too.png\"", "does not exist"},
-                false},
-        BadCase{"Directory",
-                {"good.ppm", "folder"},
-                [](Launcher& t) { fs::create_directory(t.path("folder")); },
-                {"\"folder\"", "directory"},
-                false},
-        BadCase{"Text",
-                {"notes.txt", "good.ppm"},
-                [](Launcher& t) { writeIn(t, "notes.txt", "just some words\n"); },
-                {"\"notes.txt\"", "no picture", ": no decode delegate for this image format\n"},
-                false},
-        BadCase{"Empty",
-                {"good.ppm", "empty.jpg"},
-                [](Launcher& t) { writeIn(t, "empty.jpg", ""); },
-                {"\"empty.jpg\"", "no picture"},
-                false},
-        BadCase{"BrokenPng",
-                {"broken.png", "good.ppm"},
-                [](Launcher& t) {
-                  writeIn(t, "broken.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDRxx", 18));
-                },
-                {"\"broken.png\"", "no picture"},
-                false},
-        BadCase{"NoImageMagick",
-                {"good.ppm", "good.ppm"},
-                nullptr,
-                {"ImageMagick", "imagemagick"},
-                true}),
+    Usage, BadInput,
+    testing::Values(bad("NoArguments", {}, nullptr, "usage: fadewell-open FIRST SECOND "),
+                    BadCase{
+                        "OneArgument", {"good.ppm"}, nullptr, "usage: fadewell-open FIRST SECOND "},
+                    bad("HelpWithAnotherArgument", {"--help", "good.ppm"}, nullptr,
+                        said("--help", "does not exist"))),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
-// ------------------------------------------------------------ endings
+// Not a regular, readable file: each refused at once, none read.
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadInput,
+    testing::Values(
+        BadCase{
+            "FirstMissing", {"gone.png", "good.ppm"}, nullptr, said("gone.png", "does not exist")},
+        bad("SecondMissing", {"good.ppm", "gone too.png"}, nullptr,
+            said("gone too.png", "does not exist")),
+        bad("NameOnOneLine", {kOddName, "good.ppm"}, nullptr,
+            said("a\\nb\\t\\\"c\\\"\\\\d\\x01.png", "does not exist")),
+        BadCase{
+            "Directory",
+            {"good.ppm", "folder"},
+            [](Launcher& t) { return fs::create_directory(t.path("folder")) ? "" : "no folder"; },
+            said("folder", "is a directory, not a picture")},
+        BadCase{
+            "NamedPipe",
+            {"pipe", "good.ppm"},
+            [](Launcher& t) { return mkfifo(t.path("pipe").c_str(), 0644) == 0 ? "" : "no FIFO"; },
+            said("pipe", "is a named pipe, not a picture")},
+        bad(
+            "Socket", {"good.ppm", "socket"},
+            [](Launcher& t) {
+              sockaddr_un a{};
+              a.sun_family = AF_UNIX;
+              std::strncpy(a.sun_path, t.path("socket").c_str(), sizeof a.sun_path - 1);
+              const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+              const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+              close(fd);
+              return bound ? "" : "no socket";
+            },
+            said("socket", "is a socket, not a picture")),
+        bad("DevNull", {"/dev/null", "good.ppm"}, nullptr,
+            said("/dev/null", "is a device, not a picture")),
+        bad("DevZero", {"good.ppm", "/dev/zero"}, nullptr,
+            said("/dev/zero", "is a device, not a picture")),
+        bad(
+            "LinkToDevZero", {"zero.png", "good.ppm"},
+            [](Launcher& t) {
+              fs::create_symlink("/dev/zero", t.path("zero.png"));
+              return "";
+            },
+            said("zero.png", "is a device, not a picture")),
+        bad("Empty", {"good.ppm", "empty.jpg"}, file("empty.jpg", ""),
+            said("empty.jpg", "is empty, not a picture"))),
+    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Unprivileged,
+    testing::Values(bad(
+                        "Unreadable", {"good.ppm", "secret.png"},
+                        [](Launcher& t) {
+                          const std::string error = pics::writePng(t.path("secret.png"), kSmall);
+                          fs::permissions(t.path("secret.png"), fs::perms::none);
+                          return error;
+                        },
+                        said("secret.png", "cannot be read: Permission denied")),
+                    bad(
+                        "InAFolderItMayNotEnter", {"locked/p.png", "good.ppm"},
+                        [](Launcher& t) {
+                          fs::create_directory(t.path("locked"));
+                          const std::string error = pics::writePng(t.path("locked/p.png"), kSmall);
+                          fs::permissions(t.path("locked"), fs::perms::owner_all);
+                          return error;
+                        },
+                        said("locked/p.png", "cannot be read: Permission denied"))),
+    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+// Files that are no picture Fadewell reads, refused by what they are.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, BadInput,
+    testing::Values(
+        bad("Text", {"notes.txt", "good.ppm"}, file("notes.txt", "just some words\n"),
+            unknown("notes.txt")),
+        bad("Tga", {"good.ppm", "p.tga"}, file("p.tga", tga()), unknown("p.tga")),
+        BadCase{
+            "Bmp", {"p.bmp", "good.ppm"}, file("p.bmp", bmp()), refused("p.bmp", "a BMP picture")},
+        bad("Svg", {"plain.png", "good.ppm"},
+            file("plain.png",
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" "
+                 "height=\"8\"><rect width=\"8\" height=\"8\"/></svg>\n"),
+            refused("plain.png", "an SVG drawing")),
+        bad("SvgPullingInAnAbsolutePath", {"drawing.svg", "good.ppm"}, svgPulling(true),
+            refused("drawing.svg", "an SVG drawing")),
+        bad("SvgPullingInARelativePath", {"good.ppm", "drawing.svg"}, svgPulling(false),
+            refused("drawing.svg", "an SVG drawing")),
+        bad("Pdf", {"doc.pdf", "good.ppm"},
+            file("doc.pdf",
+                 "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 "
+                 "0 R >>\n%%EOF\n"),
+            refused("doc.pdf", "a PDF document")),
+        bad("PostScript", {"good.ppm", "page.ps"},
+            file("page.ps",
+                 "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 8 8\nnewpath 0 0 moveto 8 8 "
+                 "lineto stroke\nshowpage\n"),
+            refused("page.ps", "a PostScript file")),
+        bad("Jpeg2000", {"p.jp2", "good.ppm"},
+            written("p.jp2", vipsFile(kSmall, "jp2ksave", "", "jp2kload")),
+            refused("p.jp2", "a JPEG 2000 picture")),
+        bad("JpegXl", {"good.ppm", "p.jxl"},
+            written("p.jxl", vipsFile(kSmall, "jxlsave", "", "jxlload")),
+            refused("p.jxl", "a JPEG XL picture")),
+        BadCase{
+            "Photoshop",
+            {"p.psd", "good.ppm"},
+            file("p.psd",
+                 std::string("8BPS\0\x01\0\0\0\0\0\0\0\x03\0\0\0\x02\0\0\0\x02\0\x08\0\x03", 26)),
+            refused("p.psd", "a Photoshop document")},
+        bad("Fits", {"p.fits", "good.ppm"},
+            written("p.fits", vipsFile(kSmall, "fitssave", "", "fitsload")),
+            refused("p.fits", "a FITS file")),
+        bad("Vips", {"good.ppm", "p.v"},
+            written("p.v",
+                    [](const std::string& f) { return pics::saveVips(f, kSmall, "vipssave"); }),
+            refused("p.v", "a VIPS image")),
+        bad("Radiance", {"p.hdr", "good.ppm"},
+            written("p.hdr", vipsFile(kSmall, "radsave", "", "radload")),
+            refused("p.hdr", "a Radiance HDR picture")),
+        bad("OpenExr", {"p.exr", "good.ppm"},
+            file("p.exr", std::string("\x76\x2f\x31\x01\x02\0\0\0", 8) + "channels" +
+                              std::string(1, '\0') + "chlist" + std::string(1, '\0')),
+            refused("p.exr", "an OpenEXR picture")),
+        bad("Pfm", {"good.ppm", "p.pfm"}, file("p.pfm", "PF\n2 2\n-1.0\n" + std::string(48, '\0')),
+            refused("p.pfm", "a PFM float map")),
+        bad("Matlab", {"p.mat", "good.ppm"},
+            file("p.mat",
+                 [] {
+                   std::string head = "MATLAB 5.0 MAT-file, Platform: GLNXA64";
+                   head.resize(116, ' ');
+                   return head + std::string(8, '\0') + std::string("\0\x01IM", 4);
+                 }()),
+            refused("p.mat", "a MATLAB file")),
+        bad("Gimp", {"p.xcf", "good.ppm"},
+            file("p.xcf", std::string("gimp xcf v011\0", 14) + le(0, 4) + le(0, 4)),
+            refused("p.xcf", "a GIMP picture")),
+        bad("GzippedPng", {"good.ppm", "p.png.gz"},
+            damaged("p.png.gz", png(kSmall), [](std::string b) { return gzipOf(b); }),
+            refused("p.png.gz", "a gzip-compressed file"))),
+    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+// Pictures too large, told from their headers; broken pictures, with the
+// decoder's reason.
+INSTANTIATE_TEST_SUITE_P(
+    Damage, BadInput,
+    testing::Values(
+        bad("TooWide", {"wide.png", "good.ppm"}, written("wide.png", png(kVeryWide)),
+            tooLarge("wide.png", 100000, 1)),
+        bad("TooTall", {"good.ppm", "tall.png"}, pngClaiming("tall.png", 1, 65536),
+            tooLarge("tall.png", 1, 65536)),
+        bad("TooManyPixels", {"many.png", "good.ppm"}, pngClaiming("many.png", 16385, 16385),
+            tooLarge("many.png", 16385, 16385)),
+        bad("TruncatedJpeg", {"cut.jpg", "good.ppm"},
+            damaged("cut.jpg", jpeg(kQuartered), firstHalf()), undecodable("cut.jpg", "JPEG")),
+        bad("TruncatedPng", {"good.ppm", "cut.png"}, damaged("cut.png", png(kPattern), firstHalf()),
+            undecodable("cut.png", "PNG")),
+        bad("CorruptJpeg", {"bad.jpg", "good.ppm"},
+            damaged("bad.jpg", jpeg(kQuartered), bogusHuffman), undecodable("bad.jpg", "JPEG")),
+        bad("CorruptPng", {"good.ppm", "bad.png"}, damaged("bad.png", png(kPattern), garbledIdat),
+            undecodable("bad.png", "PNG"))),
+    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+// ------------------------------------------------------------ running
+
+// fadewell runs in the launcher's private directory, the only thing in
+// TMPDIR, with the user's own environment and default signal handling;
+// the launcher writes no vector code.
+TEST_F(Launcher, RunsFadewellInAPrivateDirectory) {
+  ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
+  ASSERT_NO_FATAL_FAILURE(open("a.ppm", "a.ppm"));
+  const std::vector<std::string> left = leftIn(tmp());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("fadewell-open.", 0), 0u) << left[0];
+  const std::string privateDir = tmp() + "/" + left[0];
+  EXPECT_EQ(fs::status(privateDir).permissions(), fs::perms::owner_all);
+  const pid_t viewer = childOf(program_.pid(), "fadewell");
+  ASSERT_NE(viewer, 0) << "fadewell is not the launcher's child";
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(viewer) + "/cwd"), privateDir);
+  const std::string env = procFile(viewer, "environ");
+  EXPECT_NE(('\0' + env).find(std::string("\0TMPDIR=", 8) + tmp() + '\0'), std::string::npos);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) EXPECT_FALSE(ignores(viewer, sig)) << sig;
+  EXPECT_EQ(procFile(program_.pid(), "maps").find("orcexec"), std::string::npos);
+}
 
 struct Ending {
   const char* name;
@@ -580,54 +993,170 @@ class Endings : public Launcher, public testing::WithParamInterface<Ending> {};
 // However fadewell ends, the launcher returns its status (128 + the signal
 // for one sent to the launcher), fadewell is gone and so is the directory.
 TEST_P(Endings, LeaveNothingBehind) {
-  ASSERT_NO_FATAL_FAILURE(writePpm(path("a.ppm"), pattern(3)));
+  ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
   ASSERT_NO_FATAL_FAILURE(open("a.ppm", "a.ppm"));
-  ASSERT_NO_FATAL_FAILURE(expectExactly(pattern(3)));
-  ASSERT_EQ(leftInTmp().size(), 1u);
-  const pid_t viewer = childNamed(program_.pid(), "fadewell");
+  ASSERT_NO_FATAL_FAILURE(expectExactly(kPattern));
+  const pid_t viewer = childOf(program_.pid(), "fadewell");
   ASSERT_NE(viewer, 0) << "fadewell is not the launcher's child";
   GetParam().end(*this, program_.pid());
   EXPECT_EQ(finish(), GetParam().status) << program_.errText();
   EXPECT_FALSE(alive(viewer)) << "fadewell outlived the launcher";
-  EXPECT_EQ(leftInTmp(), std::vector<std::string>{});
+  EXPECT_EQ(leftIn(tmp()), std::vector<std::string>{});
+}
+
+Ending signalled(const char* name, int sig) {
+  return {name, [sig](Launcher&, pid_t pid) { kill(pid, sig); }, 128 + sig};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, Endings,
-    testing::Values(
-        Ending{"WindowClosed", [](Launcher& t, pid_t) { t.closeWindow(); }, 0},
-        Ending{"Sigterm", [](Launcher&, pid_t pid) { kill(pid, SIGTERM); }, 128 + SIGTERM},
-        Ending{"Sigint", [](Launcher&, pid_t pid) { kill(pid, SIGINT); }, 128 + SIGINT}),
+    testing::Values(Ending{"WindowClosed", [](Launcher& t, pid_t) { t.closeWindow(); }, 0},
+                    signalled("Sigint", SIGINT), signalled("Sigterm", SIGTERM),
+                    signalled("Sighup", SIGHUP)),
     [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+class Signals : public Launcher, public testing::WithParamInterface<int> {};
+
+std::string signalName(const testing::TestParamInfo<int>& info) {
+  return info.param == SIGINT ? "Sigint" : info.param == SIGTERM ? "Sigterm" : "Sighup";
+}
+
+// Signalled while it converts a large picture, the launcher ends at once
+// with 128 + n, before any window.
+TEST_P(Signals, DuringTheConversion) {
+  std::string error;
+  const std::string large = largePng(error);
+  ASSERT_NE(large, "") << error;
+  ASSERT_NO_FATAL_FAILURE(start({large, large}));
+  std::vector<std::string> left;
+  ASSERT_TRUE(fw::eventually([&] { return !(left = leftIn(tmp())).empty() || !program_.running(); },
+                             kStartup, Ms(2)));
+  ASSERT_EQ(left.size(), 1u) << "the launcher ended first: " << program_.errText();
+  EXPECT_EQ(left[0].rfind("fadewell-open.", 0), 0u) << left[0];
+  ASSERT_EQ(childOf(program_.pid(), "fadewell"), 0) << "the conversion is over already";
+  kill(program_.pid(), GetParam());
+  EXPECT_EQ(finish(program_, kDeadline), 128 + GetParam()) << program_.errText();
+  EXPECT_EQ(program_.outText(), "");
+  EXPECT_EQ(screen_.lookup(kTitle), 0u);
+}
+
+// A signal that comes while fadewell is being started (its second
+// picture just converted, or fadewell just run) ends both, the launcher
+// with 128 + n. As the subreaper of its tree, the test inherits any
+// fadewell that outlives the launcher.
+TEST_P(Signals, WhileTheViewerStarts) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  ASSERT_EQ(pics::writePpm(path("a.ppm"), kSmall), "");
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    const bool converted = attempt % 2 == 0;
+    fw::Program p;
+    ASSERT_NO_FATAL_FAILURE(start(p, {"a.ppm", "a.ppm"}));
+    ASSERT_TRUE(fw::eventually(
+        [&] {
+          if (!p.running()) return true;
+          if (!converted) return childOf(p.pid(), "fadewell") != 0;
+          const std::vector<std::string> left = leftIn(tmp());
+          return !left.empty() && fs::exists(tmp() + "/" + left[0] + "/image2.raw");
+        },
+        kStartup, Ms(0)));
+    ASSERT_TRUE(p.running()) << "the launcher ended first: " << p.errText();
+    kill(p.pid(), GetParam());
+    EXPECT_EQ(finish(p), 128 + GetParam()) << p.errText();
+    const pid_t orphan = childOf(getpid(), "");
+    if (orphan != 0 && alive(orphan)) {
+      ADD_FAILURE() << "a child outlived the launcher";
+      kill(orphan, SIGKILL);
+    }
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    EXPECT_TRUE(screen_.gone(kTitle, kDeadline)) << "the window outlived the launcher";
+    EXPECT_EQ(leftIn(tmp()), std::vector<std::string>{});
+  }
+}
+
+// A signal the launcher was started with ignored (nohup, a background
+// job) stays ignored, by it and by fadewell; the window stays until it is
+// closed.
+TEST_P(Signals, IgnoredAtTheStartStayIgnored) {
+  ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
+  fw::Spawn how;
+  how.ignored = {GetParam()};
+  ASSERT_NO_FATAL_FAILURE(open("a.ppm", "a.ppm", how));
+  const pid_t viewer = childOf(program_.pid(), "fadewell");
+  ASSERT_NE(viewer, 0) << "fadewell is not the launcher's child";
+  EXPECT_TRUE(ignores(viewer, GetParam()));
+  kill(program_.pid(), GetParam());
+  kill(viewer, GetParam());
+  // Whatever the signal would do, it would have done by now.
+  std::this_thread::sleep_for(Ms(500 * fw::timeScale()));
+  ASSERT_TRUE(program_.running()) << program_.errText();
+  ASSERT_TRUE(alive(viewer));
+  ASSERT_NO_FATAL_FAILURE(expectExactly(kPattern));
+  closeWindow();
+  EXPECT_EQ(finish(), 0) << program_.errText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Signals, testing::Values(SIGINT, SIGTERM, SIGHUP), signalName);
+
+// Run through a symlink in a folder with a fadewell of its own, and with
+// another first on PATH, the launcher runs the fadewell beside its real
+// self.
+TEST_F(Launcher, RunsTheFadewellBesideItself) {
+  const std::string links = path("links"), bin = path("bin");
+  ASSERT_TRUE(fs::create_directory(links) && fs::create_directory(bin));
+  fs::create_symlink(fs::absolute(launcher_), links + "/fadewell-open");
+  for (const std::string& fake : {links, bin}) {
+    ASSERT_EQ(pics::writeBytes(fake + "/fadewell", "#!/bin/sh\ntouch '" + fake + "/ran'\n"), "");
+    fs::permissions(fake + "/fadewell", fs::perms::owner_all);
+  }
+  ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
+  const char* oldPath = std::getenv("PATH");
+  ASSERT_NO_FATAL_FAILURE(start({"a.ppm", "a.ppm"},
+                                {"PATH=" + bin + ":" + (oldPath ? oldPath : "")}, {},
+                                links + "/fadewell-open"));
+  ASSERT_NO_FATAL_FAILURE(waitWindow());
+  ASSERT_NO_FATAL_FAILURE(expectExactly(kPattern));
+  closeWindow();
+  EXPECT_EQ(finish(), 0) << program_.errText();
+  EXPECT_FALSE(fs::exists(links + "/ran"));
+  EXPECT_FALSE(fs::exists(bin + "/ran"));
+}
 
 // Arguments after the pictures reach fadewell (here GLUT's -display, for a
 // server that does not exist), and its status 1 comes back.
 TEST_F(Launcher, PassesArgumentsOnAndReturnsTheStatus) {
-  ASSERT_NO_FATAL_FAILURE(writePpm(path("a.ppm"), pattern(4)));
+  ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
   ASSERT_NO_FATAL_FAILURE(start({"a.ppm", "a.ppm", "-display", ":4095"}));
   EXPECT_EQ(finish(), 1);
   EXPECT_NE(program_.errText().find(":4095"), std::string::npos) << program_.errText();
-  EXPECT_EQ(leftInTmp(), std::vector<std::string>{});
 }
 
 TEST_F(Launcher, HelpAndVersion) {
   ASSERT_NO_FATAL_FAILURE(start({"--help"}));
   EXPECT_EQ(finish(), 0);
-  EXPECT_EQ(program_.outText().rfind("usage: fadewell-open FIRST SECOND", 0), 0u)
+  EXPECT_EQ(program_.outText().rfind("usage: fadewell-open FIRST SECOND ", 0), 0u)
       << program_.outText();
   EXPECT_EQ(program_.errText(), "");
 
   fw::Program version;
-  ASSERT_TRUE(version.start({launcher_, "--version"}, dir_, {}));
-  int status = 0;
-  ASSERT_TRUE(version.waitExit(status, kDeadline));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NO_FATAL_FAILURE(start(version, {"--version"}));
+  EXPECT_EQ(finish(version), 0);
   EXPECT_EQ(version.outText(), "fadewell-open (Fadewell) " FADEWELL_VERSION "\n");
+  EXPECT_EQ(version.errText(), "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  if (VIPS_INIT(argv[0]) != 0) {
+    std::fprintf(stderr, "cannot start libvips: %s\n", vips_error_buffer());
+    return 1;
+  }
+  // Fixtures are read back as written, never from a cache.
+  vips_cache_set_max(0);
+  const int result = RUN_ALL_TESTS();
+  vips_shutdown();
+  return result;
 }

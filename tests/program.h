@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -34,6 +35,13 @@ struct Line {
   Clock::time_point at;  // when the test read it
 };
 
+// How a child starts beyond its arguments, directory and environment.
+struct Spawn {
+  uid_t uid = 0;  // with `gid`, the user it runs as; 0 keeps the test's own
+  gid_t gid = 0;
+  std::vector<int> ignored;  // signals it starts with ignored, as under nohup
+};
+
 // The viewer as a child process. Both output pipes are drained by a thread
 // from the start, so a chatty program never blocks on a full pipe.
 class Program {
@@ -48,13 +56,29 @@ class Program {
   bool start(const std::string& bin, const std::string& dir) { return start({bin}, dir, {}); }
 
   // Starts `args` (the program and its arguments) the same way, with `env`
-  // ("NAME=value") added to the environment and default signal handling;
-  // a program name without a slash is looked up on PATH.
+  // ("NAME=value") added to the environment and default signal handling
+  // but for `how.ignored`; a program name without a slash is looked up on
+  // PATH.
   bool start(const std::vector<std::string>& args, const std::string& dir,
-             const std::vector<std::string>& env) {
+             const std::vector<std::string>& env, const Spawn& how = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The environment is made before the fork: the child of a threaded
+    // process may not allocate.
+    std::vector<std::string> vars = env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string var = *e;
+      const std::string name = var.substr(0, var.find('=') + 1);
+      if (std::none_of(env.begin(), env.end(), [&](const std::string& v) {
+            return v.compare(0, name.size(), name) == 0;
+          })) {
+        vars.push_back(var);
+      }
+    }
+    std::vector<char*> envp;
+    for (const std::string& v : vars) envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
     int out[2], err[2];
     if (pipe(out) != 0) return false;
     if (pipe(err) != 0) {
@@ -69,7 +93,12 @@ class Program {
       return false;
     }
     if (pid == 0) {
-      // A test binary that crashes or is killed takes its program with it.
+      if (how.uid != 0 &&
+          (setgroups(0, nullptr) != 0 || setgid(how.gid) != 0 || setuid(how.uid) != 0)) {
+        _exit(127);
+      }
+      // A test binary that crashes or is killed takes its program with it
+      // (set after the user changes, which clears it).
       if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
       const int in = open("/dev/null", O_RDONLY);
       if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
@@ -78,8 +107,9 @@ class Program {
       }
       close(out[0]);
       close(err[0]);
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      environ = envp.data();
       for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+      for (int sig : how.ignored) signal(sig, SIG_IGN);
       execvp(argv[0], argv.data());
       _exit(127);
     }
