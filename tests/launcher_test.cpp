@@ -128,17 +128,13 @@ std::string largePng(std::string& error) {
   const std::string path = fs::read_symlink("/proc/self/exe").parent_path() / "launcher-16384.png";
   if (fs::exists(path)) return path;
   const std::string part = path + "." + std::to_string(getpid());
-  VipsImage *xy = nullptr, *x = nullptr, *y = nullptr, *rgb = nullptr, *bytes = nullptr;
-  int failed = vips_xyz(&xy, 16384, 16384, nullptr);
-  failed = failed || vips_extract_band(xy, &x, 0, nullptr) || vips_extract_band(xy, &y, 1, nullptr);
-  VipsImage* bands[3] = {x, y, x};
-  failed = failed || vips_bandjoin(bands, &rgb, 3, nullptr) ||
-           vips_cast_uchar(rgb, &bytes, nullptr) ||
-           vips_pngsave(bytes, part.c_str(), "compression", 1, nullptr);
-  if (failed) error = pics::vipsError();
-  for (VipsImage* i : {xy, x, y, rgb, bytes})
-    if (i != nullptr) g_object_unref(i);
-  if (failed || std::rename(part.c_str(), path.c_str()) != 0) {
+  VipsImage* black = nullptr;
+  if (vips_black(&black, 16384, 16384, "bands", 3, nullptr) != 0 ||
+      vips_pngsave(black, part.c_str(), "compression", 1, nullptr) != 0) {
+    error = pics::vipsError();
+  }
+  if (black != nullptr) g_object_unref(black);
+  if (!error.empty() || std::rename(part.c_str(), path.c_str()) != 0) {
     fs::remove(part);
     if (error.empty()) error = "cannot write " + path;
     return "";
