@@ -203,6 +203,8 @@ struct Shot {
   Look look;
 };
 
+void PrintTo(const Shot& s, std::ostream* os) { *os << s.name; }
+
 class ExactFrame : public testing::TestWithParam<Shot> {};
 
 // Every zoom of the wheel's range in every mode, the canvas both smaller
