@@ -103,7 +103,13 @@ void loadPictures(const char* first, const char* second) {
          std::strerror(errno));
   }
   std::strcpy(tempDir, pattern.c_str());
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, signalled);
+  // A signal ignored from the start (nohup, a background job) stays ignored.
+  struct sigaction kept[3]{};
+  const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
+  for (int n = 0; n < 3; ++n) {
+    sigaction(signals[n], nullptr, &kept[n]);
+    if (kept[n].sa_handler != SIG_IGN) signal(signals[n], signalled);
+  }
   std::string error;
   if (!pictureLoaderStart(tempDir, error)) fail(error);
   std::string errors[2];
@@ -116,7 +122,7 @@ void loadPictures(const char* first, const char* second) {
     if (!e.empty()) fail(e);
   }
   removeTempDir();
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  for (int n = 0; n < 3; ++n) sigaction(signals[n], &kept[n], nullptr);
 }
 
 // ---------------------------------------------------------------- title

@@ -442,8 +442,11 @@ bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
     return false;
   }
   vips_vector_set_enabled(FALSE);
-  // Decoded pictures are used once: keep none of them in the cache.
+  // Decoded pictures are used once: keep none of them in the cache. The
+  // decoders read their files in order anyway, so more threads per picture
+  // only add buffers (a fifth more memory for a JPEG, and no speed).
   vips_cache_set_max(0);
+  vips_concurrency_set(1);
   vips_operation_block_set("VipsForeignLoad", TRUE);
   for (const char* loader : kAllowed) vips_operation_block_set(loader, FALSE);
   heifRead = vips_type_find("VipsOperation", "heifload_source") != 0;

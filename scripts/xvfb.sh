@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with its own Xvfb server, which is stopped afterwards:
 #   scripts/xvfb.sh COMMAND [ARGS…]
+# FADEWELL_XVFB_SCREEN sets its screen (default 1280x1024x24).
 # SIGINT and SIGTERM are passed on to the command, and the script waits for
 # it, so the command never outlives the script; the status is the command's.
 set -euo pipefail
@@ -17,7 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/log" &
+Xvfb -displayfd 3 -screen 0 "${FADEWELL_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/log" &
 xvfb_pid=$!
 failed() {
   echo "xvfb.sh: $1; its output:" >&2

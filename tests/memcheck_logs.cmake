@@ -4,6 +4,10 @@
 if(MODE STREQUAL "reset")
   file(REMOVE_RECURSE ${LOGS})
   file(MAKE_DIRECTORY ${LOGS})
+  # The launcher's tests run it as another user too, and valgrind's log
+  # must be written all the same.
+  file(CHMOD ${LOGS} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_WRITE
+    GROUP_EXECUTE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
   return()
 endif()
 file(GLOB logs ${LOGS}/*.log)

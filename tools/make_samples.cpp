@@ -1,6 +1,7 @@
 // Writes two 256 × 256 raw RGB sample pictures, image1.raw (a landscape by
-// day) and image2.raw (the same landscape by night), into a folder.
-// Usage: make_samples [folder]   (default: the working directory)
+// day) and image2.raw (the same landscape by night), into a folder; with
+// --ppm, the same two as day.ppm and night.ppm, pictures any reader takes.
+// Usage: make_samples [folder] [--ppm]   (default: the working directory)
 
 #include <cmath>
 #include <cstdint>
@@ -60,10 +61,14 @@ Rgb night(int x, int y) {
   return mix({0.20, 0.12, 0.35}, {0.02, 0.02, 0.10}, (y - far) / (kSide - far));
 }
 
-bool write(const std::string& path, Rgb (*paint)(int, int)) {
-  std::vector<unsigned char> bytes;
-  bytes.reserve(kSide * kSide * 3);
-  for (int row = 0; row < kSide; ++row) {  // row 0 is the bottom of the picture
+// The raw format's rows run from the bottom; a PPM's, after its header,
+// from the top.
+bool write(const std::string& path, Rgb (*paint)(int, int), bool ppm) {
+  std::string head =
+      ppm ? "P6\n" + std::to_string(kSide) + " " + std::to_string(kSide) + "\n255\n" : "";
+  std::vector<unsigned char> bytes(head.begin(), head.end());
+  for (int n = 0; n < kSide; ++n) {
+    const int row = ppm ? kSide - 1 - n : n;  // row 0 is the bottom of the picture
     for (int col = 0; col < kSide; ++col) {
       const Rgb c = paint(col, row);
       for (double v : {c.r, c.g, c.b}) {
@@ -88,7 +93,12 @@ bool write(const std::string& path, Rgb (*paint)(int, int)) {
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? std::string(argv[1]) + "/" : "";
-  if (!write(dir + "image1.raw", day) || !write(dir + "image2.raw", night)) return 1;
+  const bool ppm = argc > 2 && std::string(argv[2]) == "--ppm";
+  if (!write(dir + "image1.raw", day, false) || !write(dir + "image2.raw", night, false)) return 1;
   std::printf("wrote %simage1.raw and %simage2.raw\n", dir.c_str(), dir.c_str());
+  if (ppm) {
+    if (!write(dir + "day.ppm", day, true) || !write(dir + "night.ppm", night, true)) return 1;
+    std::printf("wrote %sday.ppm and %snight.ppm\n", dir.c_str(), dir.c_str());
+  }
   return 0;
 }
