@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -1030,10 +1031,25 @@ TEST_P(Signals, DuringTheConversion) {
   ASSERT_EQ(left.size(), 1u) << "the launcher ended first: " << program_.errText();
   EXPECT_EQ(left[0].rfind("fadewell-open.", 0), 0u) << left[0];
   ASSERT_EQ(childOf(program_.pid(), "fadewell"), 0) << "the conversion is over already";
+  // Whatever the converter writes from now on shows that it went on.
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (tmp() + "/" + left[0]).c_str(), IN_CREATE | IN_MOVED_TO), 0);
   kill(program_.pid(), GetParam());
   EXPECT_EQ(finish(program_, kDeadline), 128 + GetParam()) << program_.errText();
   EXPECT_EQ(program_.outText(), "");
   EXPECT_EQ(screen_.lookup(kTitle), 0u);
+  std::vector<std::string> written;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(at);
+      if ((e->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && e->len > 0) written.push_back(e->name);
+      at += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(written, std::vector<std::string>{}) << "the conversion went on after the signal";
 }
 
 // A signal that comes while fadewell is being started (its second
