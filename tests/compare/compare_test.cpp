@@ -411,9 +411,12 @@ TEST_F(Compare, FadeIsTheViewersBlendAtBothEndsAndInBetween) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   expectSize(kCanvasW, kCanvasH + kStrip);
+  // The strip is laid out at the window's first reshape, which may come
+  // after its first frame.
+  const std::vector<fw::Rect> strip{{10, 0, kCanvasW - 20, kStrip}};
   std::vector<fw::Rect> kids;
-  ASSERT_TRUE(fw::children(screen_, kids));
-  EXPECT_EQ(kids, (std::vector<fw::Rect>{{10, 0, kCanvasW - 20, kStrip}}));
+  fw::eventually([&] { return fw::children(screen_, kids) && kids == strip; }, kDeadline, Ms(20));
+  ASSERT_EQ(kids, strip);
   Look look;
   ASSERT_NO_FATAL_FAILURE(expectArea({}, look));
 
