@@ -652,7 +652,23 @@ TEST_P(Unprivileged, OneLineAndStatusOne) {
   fw::Spawn nobody;
   nobody.uid = kNobody;
   nobody.gid = kNobody;
-  ASSERT_NO_FATAL_FAILURE(start(GetParam().args, {}, nobody));
+  // A build tree under a folder only root may enter (a checkout in a
+  // private temporary folder) cannot be run by nobody: run copies of the
+  // launcher and of the fadewell it looks for beside itself.
+  std::string bin;
+  fw::Program probe;
+  int status = 0;
+  ASSERT_TRUE(probe.start({"/usr/bin/test", "-x", launcher_}, dir_, {}, nobody));
+  ASSERT_TRUE(probe.waitExit(status, kDeadline));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::string copies = path("bin");
+    ASSERT_TRUE(fs::create_directory(copies));
+    fs::permissions(copies, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    bin = copies + "/fadewell-open";
+    fs::copy_file(FADEWELL_OPEN_BINARY, bin);
+    fs::copy_file(FADEWELL_VIEWER_BINARY, copies + "/fadewell");
+  }
+  ASSERT_NO_FATAL_FAILURE(start(GetParam().args, {}, nobody, bin));
   ASSERT_NO_FATAL_FAILURE(expectRefused());
 }
 
