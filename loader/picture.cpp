@@ -148,11 +148,31 @@ bool sniff(const std::string& head, Kind& kind, std::string& what) {
   return true;
 }
 
-std::string formatsText() {
-  return std::string("JPEG, PNG, GIF, WebP, TIFF, ") + (heifRead ? "HEIF/AVIF " : "") + "and PNM";
+// Text with control characters, backslashes and quotes escaped, so that
+// it stays on one line.
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7f) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
-// libvips's first line of error, escaped, without the loader's name.
+// libvips's first line of error (or the last warning), escaped.
 std::string decoderReason() {
   std::string text = vips_error_buffer();
   vips_error_clear();
@@ -164,9 +184,7 @@ std::string decoderReason() {
   const size_t end = text.find('\n');
   if (end != std::string::npos) text.erase(end);
   while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-  std::string escaped = quotedName(text);
-  escaped = escaped.substr(1, escaped.size() - 2);
-  return escaped.empty() ? "no reason given" : escaped;
+  return text.empty() ? "no reason given" : escaped(text);
 }
 
 // A file descriptor closed on every way out.
@@ -406,29 +424,11 @@ int copyStrip(VipsRegion* region, VipsRect*, void* data) {
 
 }  // namespace
 
-std::string quotedName(const std::string& name) {
-  std::string out = "\"";
-  for (const char c : name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\\' || c == '"') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
+std::string quotedName(const std::string& name) { return "\"" + escaped(name) + "\""; }
 
-std::string pictureFormats() { return formatsText(); }
+std::string pictureFormats() {
+  return std::string("JPEG, PNG, GIF, WebP, TIFF, ") + (heifRead ? "HEIF/AVIF " : "") + "and PNM";
+}
 
 bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
   // GLib reads TMPDIR once, at its first use; vector code would compile
@@ -488,15 +488,16 @@ bool loadPicture(const std::string& path, Picture& out, std::string& error) {
   Kind kind{};
   std::string what;
   if (!sniff(head, kind, what)) {
-    error = what.empty() ? name + " is no picture Fadewell reads (it reads " + formatsText() + ")"
-                         : name + " is " + what + ", which Fadewell does not read (it reads " +
-                               formatsText() + ")";
+    error = what.empty()
+                ? name + " is no picture Fadewell reads (it reads " + pictureFormats() + ")"
+                : name + " is " + what + ", which Fadewell does not read (it reads " +
+                      pictureFormats() + ")";
     return false;
   }
   const std::string failed = name + " is a " + kindName(kind) + " picture that cannot be decoded: ";
   if (kind == Kind::kHeif && !heifRead) {
-    error = name + " is a HEIF picture, which this libvips cannot read (it reads " + formatsText() +
-            ")";
+    error = name + " is a HEIF picture, which this libvips cannot read (it reads " +
+            pictureFormats() + ")";
     return false;
   }
   Ref<VipsSource> source{vips_source_new_from_descriptor(file.fd)};
