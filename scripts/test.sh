@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Fadewell three ways and runs every test of
-# each under a private Xvfb, which is stopped afterwards:
+# each, side by side (each test that needs a display starts an Xvfb of its
+# own, and stops it, whatever DISPLAY is set here):
 #   build-asan      address and undefined-behaviour sanitizers
 #   build-memcheck  every test, and the program they start, under valgrind
 #   build           the plain build (its summary closes the output)
@@ -27,11 +28,27 @@ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DFADEWELL_SANITIZE=ON -DFADEWELL_
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
+# Each pass ends with a line of its wall time; the last one gives it just
+# before CTest's summary, so that the summary closes the output.
 run() {
-  echo "== tests of $1"
-  scripts/xvfb.sh ctest --test-dir "$1" --output-on-failure --parallel "$jobs" || status=1
+  local dir=$1 last=${2:-} start=$SECONDS held
+  echo "== tests of $dir"
+  held=$(mktemp)
+  # (pipefail: the pipe fails when ctest does)
+  if ! ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" |
+    if [ -n "$last" ]; then
+      awk -v held="$held" '/^[0-9]+% tests passed, / { h = 1 } h { print > held; next } { print; fflush() }'
+    else
+      cat
+    fi; then
+    status=1
+  fi
+  local took=$((SECONDS - start))
+  echo "== $dir: $(ctest --test-dir "$dir" -N | sed -n 's/^Total Tests: //p') tests, $((took / 60)) min $((took % 60)) s"
+  cat "$held"
+  rm -f "$held"
 }
 run build-asan
 [ "${FADEWELL_SKIP_MEMCHECK:-0}" = 1 ] || FADEWELL_TEST_TIME_SCALE=20 run build-memcheck
-run build
+run build last
 exit "$status"

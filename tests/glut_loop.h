@@ -8,23 +8,24 @@
 
 #include <GL/freeglut.h>
 
-#include <cstdlib>
-
 #include "tests/wait.h"
+#include "tests/xserver.h"
 #include "vorn/vorn.h"
 
 namespace glutloop {
 
-// Initialises GLUT once the tests start (not when ctest merely lists them).
+// Starts the process's own X server and initialises GLUT on it once the
+// tests start (not when ctest merely lists them). GLUT keeps its connection
+// until the process ends, so the server runs until then and ends with it
+// (XServer's parent-death signal): stopped any earlier, it would take GLUT
+// down with it in the middle of the exit.
 class Environment : public testing::Environment {
  public:
   explicit Environment(const char* name) : name_(name) {}
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') {
-      FAIL() << "DISPLAY is not set: these tests open real GLUT windows and need an X server "
-                "(run them through scripts/xvfb.sh)";
-    }
+    static fw::XServer* server = new fw::XServer;
+    const std::string why = server->start();
+    if (!why.empty()) FAIL() << why;
     char* argv[] = {const_cast<char*>(name_), nullptr};
     int argc = 1;
     glutInit(&argc, argv);

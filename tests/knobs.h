@@ -41,6 +41,18 @@ inline Extent faceOf(const xwin::Pixels& px, const fw::Rect& r, bool vertical) {
   return e;
 }
 
+// The fraction a slider reports with its knob `offset` pixels along a
+// travel of `span`: divided in double, rounded to float. Without a travel
+// (span ≤ 0) the knob is at one end or the other, offset 0 or 1.
+inline float fraction(int offset, int span) {
+  if (span <= 0) return offset == 0 ? 0.0f : 1.0f;
+  return static_cast<float>(static_cast<double>(offset) / span);
+}
+
+// The fraction of a knob at `knob` on a slider `length` long: its travel
+// starts at 23 and spans length − 49.
+inline float fractionAt(int knob, int length) { return fraction(knob - 23, length - 49); }
+
 // What a knob at `knob` shows: knob − 17 … knob + 19, cut to the slider.
 inline Extent faceFor(int knob, int length) {
   return {std::max(knob - 17, 0), std::min(knob + 19, length - 1)};

@@ -40,8 +40,8 @@ const char* const kTitle = "Fadewell";
 const std::string kFormats = "JPEG, PNG, GIF, WebP, TIFF, HEIF/AVIF and PNM";
 constexpr uid_t kNobody = 65534;
 
-const Ms kStartup(20000 * fw::timeScale());
-const Ms kDeadline(10000 * fw::timeScale());
+using fw::kDeadline;
+using fw::kStartup;
 
 const Quarters kQuarters = {{200, 30, 30}, {30, 180, 60}, {40, 60, 200}, {20, 20, 20}};
 // Colours a CMYK press prints, so they survive the way there and back.
@@ -68,9 +68,9 @@ Image hashed(int bands, int bits, int seed) {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
-// fadewell's process id among the children of `parent` (`name` "" for any
-// child), or 0.
-pid_t childOf(pid_t parent, const std::string& name) {
+// The process id of a child of `parent` named `name` ("" for any) other
+// than `except`, or 0.
+pid_t childOf(pid_t parent, const std::string& name, pid_t except = 0) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
     std::string line;
@@ -82,8 +82,10 @@ pid_t childOf(pid_t parent, const std::string& name) {
     char state = 0;
     pid_t ppid = 0;
     rest >> state >> ppid;
-    if (ppid == parent && (name.empty() || line.substr(open + 1, close - open - 1) == name))
-      return std::atoi(line.c_str());
+    const pid_t pid = std::atoi(line.c_str());
+    if (ppid == parent && pid != except &&
+        (name.empty() || line.substr(open + 1, close - open - 1) == name))
+      return pid;
   }
   return 0;
 }
@@ -146,18 +148,10 @@ std::string largePng(std::string& error) {
 class Launcher : public testing::Test {
  public:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display != nullptr && *display != '\0')
-        << "DISPLAY is not set: these tests need an X server (run them through scripts/xvfb.sh)";
+    ASSERT_EQ(harness_.setUp(nullptr), "");
     // The build tree's launcher, or FADEWELL_OPEN (an installed one).
     const char* open = std::getenv("FADEWELL_OPEN");
     launcher_ = open != nullptr && *open != '\0' ? open : FADEWELL_OPEN_BUILT;
-    ASSERT_TRUE(screen_.open()) << "cannot open display " << display << " with XTest";
-    ASSERT_TRUE(screen_.gone(kTitle, kDeadline)) << "another Fadewell window is open";
-    screen_.park();
-    char tmpl[] = "/tmp/fadewell-launcher-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     // Open to other users, for the launcher run as one.
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     for (const std::string& d : {tmp(), home(), runtime()}) ASSERT_TRUE(fs::create_directory(d));
@@ -175,10 +169,9 @@ class Launcher : public testing::Test {
       for (const std::string& name : leftIn(d))
         EXPECT_NE(name.rfind("orcexec.", 0), 0u) << name << " in " << d;
     }
-    fs::remove_all(dir_);
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return harness_.path(name); }
   // The launcher's TMPDIR, HOME and XDG_RUNTIME_DIR: whatever it leaves
   // there, it left behind.
   std::string tmp() const { return path("tmp"); }
@@ -292,9 +285,10 @@ class Launcher : public testing::Test {
   }
 
   std::string launcher_;
-  std::string dir_;
+  fw::Harness harness_;
+  fw::Screen& screen_ = harness_.screen;
+  const std::string& dir_ = harness_.dir;
   fw::Program program_;
-  fw::Screen screen_;
 };
 
 // ------------------------------------------------------------ showing
@@ -1091,7 +1085,8 @@ TEST_P(Signals, WhileTheViewerStarts) {
     ASSERT_TRUE(p.running()) << "the launcher ended first: " << p.errText();
     kill(p.pid(), GetParam());
     EXPECT_EQ(finish(p), 128 + GetParam()) << p.errText();
-    const pid_t orphan = childOf(getpid(), "");
+    // Any child of the test's but its X server.
+    const pid_t orphan = childOf(getpid(), "", harness_.server.pid());
     if (orphan != 0 && alive(orphan)) {
       ADD_FAILURE() << "a child outlived the launcher";
       kill(orphan, SIGKILL);

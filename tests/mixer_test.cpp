@@ -27,10 +27,9 @@ constexpr int kStart = 23;       // knob position at fraction 0
 constexpr int kEndGap = 26;      // the knob at fraction 1 is this far from the end
 constexpr int kTravelLoss = 49;  // length minus the travel's span
 
+using fw::kDeadline;
+using fw::kStartup;
 const int kTimeScale = fw::timeScale();
-// Generous: the sanitizer build on a loaded machine is slow to start.
-const Ms kStartup(20000 * kTimeScale);
-const Ms kDeadline(10000 * kTimeScale);
 // How long no trace must come for a test to take it that none will.
 const Ms kQuiet(300 * kTimeScale);
 
@@ -119,7 +118,8 @@ std::vector<std::string> texts(const std::vector<Line>& lines) {
 class Mixer : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(fw::launch(program_, screen_, "FADEWELL_BIN", kTitle, kStartup), "");
+    ASSERT_EQ(harness_.setUp(), "");
+    ASSERT_EQ(fw::launch(program_, screen_, harness_.bin, kTitle), "");
     // Input waits until every slider has drawn itself.
     ASSERT_NO_FATAL_FAILURE(expectLayout(kInitial, kStartup));
   }
@@ -230,8 +230,9 @@ class Mixer : public testing::Test {
     return since(from);
   }
 
+  fw::Harness harness_;
+  fw::Screen& screen_ = harness_.screen;
   fw::Program program_;
-  fw::Screen screen_;
   int width_ = kWidth;
   int height_ = kHeight;
 };

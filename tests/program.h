@@ -1,6 +1,6 @@
-// Runs the viewer as a child process and talks to its window through the X
-// server: trace lines from its pipes, pixels through XGetImage, pointer input
-// through XTest.
+// Runs a program under test as a child process and talks to its window
+// through the test's own X server: trace lines from its pipes, pixels
+// through XGetImage, pointer and key input through XTest.
 
 #ifndef FADEWELL_TESTS_PROGRAM_H
 #define FADEWELL_TESTS_PROGRAM_H
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,6 +27,7 @@
 
 #include "tests/rect.h"
 #include "tests/wait.h"
+#include "tests/xserver.h"
 #include "tools/xwin.h"
 
 namespace fw {
@@ -260,11 +262,16 @@ class Screen {
   Screen() = default;
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
-  ~Screen() {
-    if (dpy_ != nullptr) {
-      XCloseDisplay(dpy_);
-      XSetErrorHandler(oldHandler_);
-    }
+  ~Screen() { close(); }
+
+  // Closes the connection; before its server stops, or Xlib would end the
+  // process.
+  void close() {
+    if (dpy_ == nullptr) return;
+    XCloseDisplay(dpy_);
+    XSetErrorHandler(oldHandler_);
+    dpy_ = nullptr;
+    win_ = 0;
   }
 
   bool open() {
@@ -376,21 +383,59 @@ inline bool children(Screen& screen, std::vector<Rect>& out) {
   return trap.ok();
 }
 
-// Starts the program that the environment variable `variable` names and
-// waits for its window `title`, once no window of that name is left and
-// with the pointer parked. "" when the window is there, else why not.
-inline std::string launch(Program& program, Screen& screen, const char* variable, const char* title,
-                          Ms timeout) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    return "DISPLAY is not set: these tests need an X server (run them through scripts/xvfb.sh)";
+// What every process test sets up: an X server of its own with the test's
+// connection to it (the pointer parked in a corner), the program under test
+// as an environment variable names it, and a private folder.
+class Harness {
+ public:
+  Harness() = default;
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+  ~Harness() { tearDown(); }
+
+  // "" once all is there, else why not. `variable` may be null, for a test
+  // that finds its programs itself.
+  std::string setUp(const char* variable = "FADEWELL_BIN",
+                    const std::string& screenSize = kScreen) {
+    if (variable != nullptr) {
+      const char* b = std::getenv(variable);
+      if (b == nullptr || *b == '\0') return std::string(variable) + " must name the program";
+      bin = b;
+    }
+    std::string why = server.start(screenSize);
+    if (!why.empty()) return why;
+    if (!screen.open()) return "cannot open display " + server.display() + " with XTest";
+    screen.park();
+    char tmpl[] = "/tmp/fadewell-test-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return "cannot make a private folder in /tmp";
+    dir = tmpl;
+    return "";
   }
-  const char* bin = std::getenv(variable);
-  if (bin == nullptr || *bin == '\0') return std::string(variable) + " must name the program";
-  if (!screen.open()) return std::string("cannot open display ") + display + " with XTest";
-  if (!screen.gone(title, Ms(5000))) return std::string("another ") + title + " window is open";
-  screen.park();
-  if (!program.start(bin, ".")) return std::string("cannot start ") + bin;
+
+  // Closes the connection, stops the server and removes the folder. The
+  // test stops its programs first.
+  void tearDown() {
+    screen.close();
+    server.stop();
+    if (!dir.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+      dir.clear();
+    }
+  }
+
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+
+  XServer server;
+  Screen screen;  // after the server: closed before it stops
+  std::string bin, dir;
+};
+
+// Starts `bin` and waits for its window `title`. "" when the window is
+// there, else why not.
+inline std::string launch(Program& program, Screen& screen, const std::string& bin,
+                          const char* title, Ms timeout = kStartup) {
+  if (!program.start(bin, ".")) return "cannot start " + bin;
   if (!screen.find(title, timeout)) {
     return std::string("no window named ") + title + "; output so far:\n" + program.outText() +
            program.errText();
@@ -403,7 +448,7 @@ inline bool finish(Program& program, Screen& screen, const char* title) {
   program.stop();
   if (screen.display() == nullptr) return true;
   screen.park();
-  return screen.gone(title, Ms(5000));
+  return screen.gone(title, kDeadline);
 }
 
 }  // namespace fw

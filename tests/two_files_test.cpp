@@ -21,9 +21,8 @@ using fw::Ms;
 using fw::Rect;
 
 const char* const kTitle = "Two files";
-const int kTimeScale = fw::timeScale();
-const Ms kStartup(20000 * kTimeScale);
-const Ms kDeadline(10000 * kTimeScale);
+using fw::kDeadline;
+using fw::kStartup;
 
 // Balance (at 0.25) along the bottom, level (at 0.75) on the right edge.
 Rect balanceIn(int width, int height) { return {10, height - 20, width - 20, 20}; }
@@ -35,7 +34,8 @@ int knobAt(int quarters, int length) { return 23 + (length - 49) * quarters / 4;
 class TwoFiles : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(fw::launch(program_, screen_, "FADEWELL_BIN", kTitle, kStartup), "");
+    ASSERT_EQ(harness_.setUp(), "");
+    ASSERT_EQ(fw::launch(program_, screen_, harness_.bin, kTitle), "");
   }
 
   void TearDown() override {
@@ -74,8 +74,9 @@ class TwoFiles : public testing::Test {
     ASSERT_EQ(diff, "") << "in a " << width << " × " << height << " window";
   }
 
+  fw::Harness harness_;
+  fw::Screen& screen_ = harness_.screen;
   fw::Program program_;
-  fw::Screen screen_;
 };
 
 // The sliders come out of glutCreateSubWindow at a guessed geometry; only
@@ -97,7 +98,7 @@ TEST_F(TwoFiles, LayoutPlacesTheOtherFilesSliders) {
     screen_.button(false);
   }
   ASSERT_TRUE(program_.waitOutCount(2, kDeadline)) << program_.outText() << program_.errText();
-  program_.settle(Ms(300) * kTimeScale, kDeadline);
+  program_.settle(Ms(300) * fw::timeScale(), kDeadline);
   // 65 of 261 and 128 of 171.
   EXPECT_EQ(program_.outText(), "balance 0.249042\nlevel 0.748538\n");
   EXPECT_EQ(program_.errText(), "");

@@ -43,9 +43,8 @@ const int kTimeScale = fw::timeScale();
 
 Ms scaled(int ms) { return Ms(ms) * kTimeScale; }
 
-// Generous: the sanitizer build on a loaded machine is slow to start.
-const Ms kStartup = scaled(20000);
-const Ms kDeadline = scaled(10000);
+using fw::kDeadline;
+using fw::kStartup;
 // How long no trace must come for a test to take it that none will.
 const Ms kQuiet = scaled(300);
 
@@ -220,32 +219,18 @@ void writeFile(const std::string& path, const Image& bytes) {
 class Viewer : public testing::Test {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display != nullptr && *display != '\0')
-        << "DISPLAY is not set: these tests need an X server (run them through scripts/xvfb.sh)";
-    const char* bin = std::getenv("FADEWELL_BIN");
-    ASSERT_TRUE(bin != nullptr && *bin != '\0') << "FADEWELL_BIN must name the fadewell program";
-    bin_ = bin;
-    ASSERT_TRUE(screen_.open()) << "cannot open display " << display << " with XTest";
-    ASSERT_TRUE(screen_.gone(kTitle, scaled(5000))) << "another Fadewell window is open";
-    char tmpl[] = "/tmp/fadewell-viewer-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    screen_.park();
+    ASSERT_EQ(harness_.setUp(), "");
     ASSERT_NO_FATAL_FAILURE(writeFile(path("image1.raw"), first_));
     ASSERT_NO_FATAL_FAILURE(writeFile(path("image2.raw"), second_));
   }
 
   void TearDown() override {
     program_.stop();
-    if (screen_.display() != nullptr) {
-      screen_.park();
-      EXPECT_TRUE(screen_.gone(kTitle, scaled(5000))) << "the window outlived its process";
-    }
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    screen_.park();
+    EXPECT_TRUE(screen_.gone(kTitle, kDeadline)) << "the window outlived its process";
   }
 
-  std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::string path(const char* name) const { return harness_.path(name); }
 
   // Starts the program and waits for its window.
   void launch() {
@@ -327,10 +312,11 @@ class Viewer : public testing::Test {
     return t;
   }
 
-  std::string bin_;
-  std::string dir_;
+  fw::Harness harness_;
+  fw::Screen& screen_ = harness_.screen;
+  const std::string& bin_ = harness_.bin;
+  const std::string& dir_ = harness_.dir;
   fw::Program program_;
-  fw::Screen screen_;
   const Image first_ = firstImage();
   const Image second_ = secondImage();
 };

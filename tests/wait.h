@@ -22,6 +22,12 @@ inline int timeScale() {
   return scale > 1 ? scale : 1;
 }
 
+// How long a test waits before it fails: for a program's window and first
+// frame, and for anything else it expects. A passing test waits only as
+// long as what it waits for takes.
+inline const Ms kStartup = Ms(20000) * timeScale();
+inline const Ms kDeadline = Ms(10000) * timeScale();
+
 // Polls `done`, every `poll`, until it holds or `timeout` has passed; false
 // then. `done` is asked once more after the last pause, so a timeout of 0
 // asks it once.

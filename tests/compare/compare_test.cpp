@@ -76,8 +76,8 @@ std::string writeBytes(const std::string& path, const std::string& bytes) {
 const std::string kFormats = "JPEG, PNG, GIF, WebP, TIFF, HEIF/AVIF and PNM";
 const std::string kDash = " \xE2\x80\x94 ";  // the title's separator
 
-const Ms kStartup(20000 * fw::timeScale());
-const Ms kDeadline(10000 * fw::timeScale());
+using fw::kDeadline;
+using fw::kStartup;
 const Ms kQuiet(300 * fw::timeScale());
 
 // One picture wider and lower, the other narrower and taller, with odd
@@ -194,18 +194,8 @@ std::string zoomLine(double zoom) {
 class Compare : public testing::Test {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display != nullptr && *display != '\0')
-        << "DISPLAY is not set: these tests need an X server (run them through scripts/xvfb.sh)";
-    const char* bin = std::getenv("FADEWELL_BIN");
-    ASSERT_TRUE(bin != nullptr && *bin != '\0') << "FADEWELL_BIN must name fadewell-compare";
-    bin_ = bin;
-    ASSERT_TRUE(screen_.open()) << "cannot open display " << display << " with XTest";
-    char tmpl[] = "/tmp/fadewell-compare-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::create_directory(dir_ + "/tmp");
-    screen_.park();
+    ASSERT_EQ(harness_.setUp(), "");
+    fs::create_directory(path("tmp"));
   }
 
   void TearDown() override {
@@ -215,13 +205,10 @@ class Compare : public testing::Test {
       EXPECT_TRUE(screen_.gone(title_.c_str(), kDeadline)) << "the window outlived its process";
     }
     // Nothing of the program's is left in its TMPDIR.
-    if (!dir_.empty()) {
-      EXPECT_TRUE(fs::is_empty(dir_ + "/tmp")) << "files left in TMPDIR";
-      fs::remove_all(dir_);
-    }
+    EXPECT_TRUE(fs::is_empty(path("tmp"))) << "files left in TMPDIR";
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return harness_.path(name); }
 
   // Writes the two test pictures as first.png and second.png.
   void writePair(int w1, int h1, int w2, int h2) {
@@ -394,9 +381,12 @@ class Compare : public testing::Test {
     EXPECT_EQ(h, height);
   }
 
-  std::string bin_, dir_, title_;
+  fw::Harness harness_;
+  fw::Screen& screen_ = harness_.screen;
+  const std::string& bin_ = harness_.bin;
+  const std::string& dir_ = harness_.dir;
+  std::string title_;
   fw::Program program_;
-  fw::Screen screen_;
   Canvas canvas_;
 };
 
