@@ -95,6 +95,10 @@ std::string baseName(const std::string& path) {
 
 // Decodes both pictures at the same time, through the project's loader.
 void loadPictures(const char* first, const char* second) {
+  // What the files tell without decoding is told before libvips starts.
+  std::string error;
+  PictureFile files[2];
+  if (!checkPicture(first, files[0], error) || !checkPicture(second, files[1], error)) fail(error);
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fadewell-compare-XXXXXX";
@@ -110,12 +114,10 @@ void loadPictures(const char* first, const char* second) {
     sigaction(signals[n], nullptr, &kept[n]);
     if (kept[n].sa_handler != SIG_IGN) signal(signals[n], signalled);
   }
-  std::string error;
   if (!pictureLoaderStart(tempDir, error)) fail(error);
   std::string errors[2];
-  const char* paths[2] = {first, second};
-  std::thread other([&] { loadPicture(paths[1], pictures[1], errors[1]); });
-  loadPicture(paths[0], pictures[0], errors[0]);
+  std::thread other([&] { decodePicture(files[1], pictures[1], errors[1]); });
+  decodePicture(files[0], pictures[0], errors[0]);
   other.join();
   pictureLoaderStop();
   for (const std::string& e : errors) {

@@ -2,8 +2,10 @@
 // of the user's own. Each is fitted into the raw 256 × 256 format in a
 // private temporary directory, where fadewell then runs with the ARGs.
 //
-// The pictures are converted in a child process, so a signal ends a long
-// conversion at once (the child is killed) and the directory still goes.
+// The files are checked here, which needs no libvips, so a refused one
+// costs no start of it; the pictures are then converted in a child process,
+// so a signal ends a long conversion at once (the child is killed) and the
+// directory still goes.
 // The launcher itself only waits: for the signals it was not started
 // ignoring, and for its children.
 
@@ -88,15 +90,15 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
   return std::fclose(f) == 0 && ok;
 }
 
-// The child's work: both pictures read, fitted and written into `dir`.
-[[noreturn]] void convert(const std::string& dir, const char* first, const char* second) {
+// The child's work: both checked pictures decoded, fitted and written into
+// `dir`.
+[[noreturn]] void convert(const std::string& dir, const PictureFile (&files)[2]) {
   std::string error;
   if (!pictureLoaderStart(dir, error)) fail(error);
-  const char* const names[] = {first, second};
   for (int n = 0; n < 2; ++n) {
     Picture picture;
     std::vector<unsigned char> raw;
-    if (!loadPicture(names[n], picture, error) || !fitted(picture, raw, error)) fail(error);
+    if (!decodePicture(files[n], picture, error) || !fitted(picture, raw, error)) fail(error);
     const std::string out = dir + "/image" + std::to_string(n + 1) + ".raw";
     if (!writeFile(out, raw)) fail("cannot write " + out + ": " + std::strerror(errno));
   }
@@ -182,6 +184,14 @@ int main(int argc, char** argv) {
     fail("cannot find fadewell beside " + beside.substr(0, beside.rfind('/')) + "/" + kMe +
          " or on PATH");
 
+  // Whatever the files tell without decoding is told before libvips starts
+  // or anything is forked, the first file's trouble first.
+  PictureFile files[2];
+  std::string error;
+  for (int n = 0; n < 2; ++n) {
+    if (!checkPicture(argv[1 + n], files[n], error)) fail(error);
+  }
+
   const std::string dir = privateDirectory();
   const auto finish = [&](int status) {
     std::error_code ec;
@@ -199,8 +209,10 @@ int main(int argc, char** argv) {
   if (converter == 0) {
     // Nothing is left converting should this process be killed outright.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    convert(dir, argv[1], argv[2]);
+    convert(dir, files);
   }
+  // The converter has its own copies of the descriptors.
+  for (PictureFile& file : files) closePicture(file);
 
   pid_t running = converter, shown = 0;
   int caught = 0;

@@ -3,6 +3,7 @@
 
 #include "loader/picture.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,23 +22,21 @@
 
 namespace {
 
-enum class Kind { kJpeg, kPng, kGif, kWebp, kTiff, kHeif, kPnm };
-
-const char* kindName(Kind kind) {
+const char* formatName(PictureFormat kind) {
   switch (kind) {
-    case Kind::kJpeg:
+    case PictureFormat::kJpeg:
       return "JPEG";
-    case Kind::kPng:
+    case PictureFormat::kPng:
       return "PNG";
-    case Kind::kGif:
+    case PictureFormat::kGif:
       return "GIF";
-    case Kind::kWebp:
+    case PictureFormat::kWebp:
       return "WebP";
-    case Kind::kTiff:
+    case PictureFormat::kTiff:
       return "TIFF";
-    case Kind::kHeif:
+    case PictureFormat::kHeif:
       return "HEIF";
-    case Kind::kPnm:
+    case PictureFormat::kPnm:
       return "PNM";
   }
   return "";
@@ -48,7 +47,22 @@ const char* const kAllowed[] = {
     "VipsForeignLoadJpeg", "VipsForeignLoadPng",  "VipsForeignLoadNsgif", "VipsForeignLoadWebp",
     "VipsForeignLoadTiff", "VipsForeignLoadHeif", "VipsForeignLoadPpm"};
 
+// Set when libvips starts: whether it reads HEIF.
+bool started = false;
 bool heifRead = false;
+
+// Whether libvips will find its HEIF loader, told without starting it: the
+// module vips-heif.so, in vips-modules-MAJOR.MINOR beside the library.
+bool heifModuleInstalled() {
+  Dl_info info{};
+  const void* library = dlsym(RTLD_DEFAULT, "vips_init");
+  if (library == nullptr || dladdr(library, &info) == 0 || info.dli_fname == nullptr) return false;
+  const std::string self = info.dli_fname;
+  const std::string module = self.substr(0, self.rfind('/') + 1) + "vips-modules-" +
+                             std::to_string(vips_version(0)) + "." +
+                             std::to_string(vips_version(1)) + "/vips-heif.so";
+  return access(module.c_str(), R_OK) == 0;
+}
 
 // Some decoders (libpng) say why as a warning and fail with no text of
 // their own: the last warning stands in.
@@ -82,25 +96,25 @@ bool isHeif(const std::string& head, bool& isoMedia) {
 
 // What a file's first bytes say it is: a format read, or (in `what`) one
 // that is not, or nothing known.
-bool sniff(const std::string& head, Kind& kind, std::string& what) {
+bool sniff(const std::string& head, PictureFormat& kind, std::string& what) {
   const bool pnmDigit = head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
                         std::strchr(" \t\r\n#", head[2]) != nullptr;
   bool isoMedia = false;
   if (startsWith(head, "\xff\xd8\xff")) {
-    kind = Kind::kJpeg;
+    kind = PictureFormat::kJpeg;
   } else if (startsWith(head, "\x89PNG\r\n\x1a\n")) {
-    kind = Kind::kPng;
+    kind = PictureFormat::kPng;
   } else if (startsWith(head, "GIF87a") || startsWith(head, "GIF89a")) {
-    kind = Kind::kGif;
+    kind = PictureFormat::kGif;
   } else if (startsWith(head, "RIFF") && head.size() >= 12 && head.compare(8, 4, "WEBP") == 0) {
-    kind = Kind::kWebp;
+    kind = PictureFormat::kWebp;
   } else if (startsWith(head, "II*\0", 4) || startsWith(head, "MM\0*", 4) ||
              startsWith(head, "II+\0", 4) || startsWith(head, "MM\0+", 4)) {
-    kind = Kind::kTiff;
+    kind = PictureFormat::kTiff;
   } else if (isHeif(head, isoMedia)) {
-    kind = Kind::kHeif;
+    kind = PictureFormat::kHeif;
   } else if (pnmDigit) {
-    kind = Kind::kPnm;
+    kind = PictureFormat::kPnm;
   } else {
     struct Known {
       const char* sig;
@@ -251,31 +265,31 @@ bool openRegular(const std::string& path, const std::string& name, Descriptor& f
 
 // The first frame or page, read as it comes (no copy of the whole file),
 // failing on a truncated or corrupt file rather than showing grey.
-VipsImage* decode(Kind kind, VipsSource* source) {
+VipsImage* decode(PictureFormat kind, VipsSource* source) {
   VipsImage* out = nullptr;
   const VipsAccess access = VIPS_ACCESS_SEQUENTIAL;
   const VipsFailOn failOn = VIPS_FAIL_ON_ERROR;
   int rc = -1;
   switch (kind) {
-    case Kind::kJpeg:
+    case PictureFormat::kJpeg:
       rc = vips_jpegload_source(source, &out, "access", access, "fail_on", failOn, nullptr);
       break;
-    case Kind::kPng:
+    case PictureFormat::kPng:
       rc = vips_pngload_source(source, &out, "access", access, "fail_on", failOn, nullptr);
       break;
-    case Kind::kGif:
+    case PictureFormat::kGif:
       rc = vips_gifload_source(source, &out, "access", access, "fail_on", failOn, "n", 1, nullptr);
       break;
-    case Kind::kWebp:
+    case PictureFormat::kWebp:
       rc = vips_webpload_source(source, &out, "access", access, "fail_on", failOn, "n", 1, nullptr);
       break;
-    case Kind::kTiff:
+    case PictureFormat::kTiff:
       rc = vips_tiffload_source(source, &out, "access", access, "fail_on", failOn, "n", 1, nullptr);
       break;
-    case Kind::kHeif:
+    case PictureFormat::kHeif:
       rc = vips_heifload_source(source, &out, "access", access, "fail_on", failOn, "n", 1, nullptr);
       break;
-    case Kind::kPnm:
+    case PictureFormat::kPnm:
       rc = vips_ppmload_source(source, &out, "access", access, "fail_on", failOn, nullptr);
       break;
   }
@@ -427,7 +441,53 @@ int copyStrip(VipsRegion* region, VipsRect*, void* data) {
 std::string quotedName(const std::string& name) { return "\"" + escaped(name) + "\""; }
 
 std::string pictureFormats() {
-  return std::string("JPEG, PNG, GIF, WebP, TIFF, ") + (heifRead ? "HEIF/AVIF " : "") + "and PNM";
+  bool heif = heifRead;
+  if (!started) {
+    // The checks' messages, before libvips starts, go by its installed module.
+    static const bool installed = heifModuleInstalled();
+    heif = installed;
+  }
+  return std::string("JPEG, PNG, GIF, WebP, TIFF, ") + (heif ? "HEIF/AVIF " : "") + "and PNM";
+}
+
+PictureFile::~PictureFile() { closePicture(*this); }
+
+void closePicture(PictureFile& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+}
+
+bool checkPicture(const std::string& path, PictureFile& out, std::string& error) {
+  closePicture(out);
+  const std::string name = quotedName(path);
+  Descriptor file;
+  off_t size = 0;
+  if (!openRegular(path, name, file, size, error)) return false;
+  if (size == 0) {
+    error = name + " is empty, not a picture";
+    return false;
+  }
+  // pread leaves the offset at the start for the decoder.
+  std::string head(4096, '\0');
+  const ssize_t got = pread(file.fd, &head[0], head.size(), 0);
+  if (got < 0) {
+    error = name + " cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  head.resize(static_cast<size_t>(got));
+  PictureFormat format{};
+  std::string what;
+  if (!sniff(head, format, what)) {
+    error = what.empty()
+                ? name + " is no picture Fadewell reads (it reads " + pictureFormats() + ")"
+                : name + " is " + what + ", which Fadewell does not read (it reads " +
+                      pictureFormats() + ")";
+    return false;
+  }
+  out.name = name;
+  out.format = format;
+  out.fd = std::exchange(file.fd, -1);
+  return true;
 }
 
 bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
@@ -450,6 +510,7 @@ bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
   vips_operation_block_set("VipsForeignLoad", TRUE);
   for (const char* loader : kAllowed) vips_operation_block_set(loader, FALSE);
   heifRead = vips_type_find("VipsOperation", "heifload_source") != 0;
+  started = true;
   // Warnings (an odd profile, a stray marker) are not errors and must not
   // add lines to a program's one-line messages.
   g_log_set_handler(
@@ -464,38 +525,17 @@ bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
 
 void pictureLoaderStop() { vips_shutdown(); }
 
-bool loadPicture(const std::string& path, Picture& out, std::string& error) {
+bool decodePicture(const PictureFile& file, Picture& out, std::string& error) {
   out = Picture();
   {
     const std::lock_guard<std::mutex> lock(warned);
     lastWarning.clear();
   }
-  const std::string name = quotedName(path);
-  Descriptor file;
-  off_t size = 0;
-  if (!openRegular(path, name, file, size, error)) return false;
-  if (size == 0) {
-    error = name + " is empty, not a picture";
-    return false;
-  }
-  std::string head(4096, '\0');
-  const ssize_t got = pread(file.fd, &head[0], head.size(), 0);
-  if (got < 0) {
-    error = name + " cannot be read: " + std::strerror(errno);
-    return false;
-  }
-  head.resize(static_cast<size_t>(got));
-  Kind kind{};
-  std::string what;
-  if (!sniff(head, kind, what)) {
-    error = what.empty()
-                ? name + " is no picture Fadewell reads (it reads " + pictureFormats() + ")"
-                : name + " is " + what + ", which Fadewell does not read (it reads " +
-                      pictureFormats() + ")";
-    return false;
-  }
-  const std::string failed = name + " is a " + kindName(kind) + " picture that cannot be decoded: ";
-  if (kind == Kind::kHeif && !heifRead) {
+  const std::string& name = file.name;
+  const PictureFormat kind = file.format;
+  const std::string failed =
+      name + " is a " + formatName(kind) + " picture that cannot be decoded: ";
+  if (kind == PictureFormat::kHeif && !heifRead) {
     error = name + " is a HEIF picture, which this libvips cannot read (it reads " +
             pictureFormats() + ")";
     return false;
@@ -519,7 +559,7 @@ bool loadPicture(const std::string& path, Picture& out, std::string& error) {
     return false;
   }
   // libheif turns HEIF pictures upright itself.
-  int orientation = kind == Kind::kHeif ? 1 : vips_image_get_orientation(image.p);
+  int orientation = kind == PictureFormat::kHeif ? 1 : vips_image_get_orientation(image.p);
   if (orientation < 1 || orientation > 8) orientation = 1;
   Ref<VipsImage> srgb{toSrgb(image.p)};
   if (srgb.p == nullptr) {

@@ -1,19 +1,29 @@
-// The one place where Fadewell's programs turn a picture file into pixels.
+// The one place where Fadewell's programs turn a picture file into pixels,
+// in two steps: a check that needs no libvips, so that a refused file costs
+// no start of it, and the decoding.
 //
 //   std::string error;
+//   PictureFile first, second;
+//   if (!checkPicture(path1, first, error) || !checkPicture(path2, second, error)) fail(error);
 //   if (!pictureLoaderStart(privateDir, error)) fail(error);
 //   Picture p;
-//   if (!loadPicture(path, p, error)) fail(error);  // error: one line, the name quoted
+//   if (!decodePicture(first, p, error)) fail(error);  // error: one line, the name quoted
 //   ... p.width, p.height, p.rgb (sRGB, 3 bytes a pixel, top row first) ...
 //   pictureLoaderStop();
 //
-// Only a regular file is read, through one descriptor that never blocks on
-// opening; only JPEG, PNG, GIF, WebP, TIFF, HEIF/AVIF (when libvips has
-// it) and PNM are decoded, each by the loader its signature names. The
-// first frame or page is taken, turned upright by its orientation tag,
-// converted to 8-bit sRGB (embedded ICC profiles honoured, 16-bit values v
-// as round(v / 257)) and flattened on white where it is transparent.
-// loadPicture may run in several threads at once.
+// checkPicture refuses what the file itself tells: a missing or unreadable
+// file, anything but a regular file (a directory, a FIFO, a device, a
+// socket), an empty file, and a signature that names no format read. Only
+// a regular file is opened, through one descriptor that never blocks on
+// opening. decodePicture refuses what takes libvips to tell: a picture too
+// large, a truncated or corrupt one. Only JPEG, PNG, GIF, WebP, TIFF,
+// HEIF/AVIF (when libvips has it) and PNM are decoded, each by the loader
+// its signature names. The first frame or page is taken, turned upright by
+// its orientation tag, converted to 8-bit sRGB (embedded ICC profiles
+// honoured, 16-bit values v as round(v / 257)) and flattened on white where
+// it is transparent. decodePicture may run in several threads at once, each
+// on a file of its own; a checked file forked into a child can be decoded
+// there.
 
 #ifndef FADEWELL_LOADER_PICTURE_H
 #define FADEWELL_LOADER_PICTURE_H
@@ -33,21 +43,46 @@ struct Picture {
 constexpr int kPictureMaxSide = 65535;
 constexpr long long kPictureMaxPixels = 1LL << 28;
 
+// The formats decoded.
+enum class PictureFormat { kJpeg, kPng, kGif, kWebp, kTiff, kHeif, kPnm };
+
+// A file that passed checkPicture: open for reading (close-on-exec), and
+// the format its first bytes name. Its descriptor closes with the record,
+// or earlier with closePicture.
+struct PictureFile {
+  std::string name;  // the path quoted, for messages
+  int fd = -1;
+  PictureFormat format = PictureFormat::kJpeg;
+
+  PictureFile() = default;
+  PictureFile(const PictureFile&) = delete;
+  PictureFile& operator=(const PictureFile&) = delete;
+  ~PictureFile();
+};
+
+// Checks `path` without libvips and opens it into `out`; false with one
+// line saying why in `error` (no program name, no newline), `out` closed.
+bool checkPicture(const std::string& path, PictureFile& out, std::string& error);
+
+// Closes the file's descriptor (a parent's copy, once a child has its own).
+void closePicture(PictureFile& file);
+
 // Starts libvips for this process: its temporary files go to `tempDir` (a
 // directory only this process uses), its vector code is off (it would write
 // files of its own), and every loader but the allowed ones is blocked. Call
 // once, before any other thread starts; false with a reason in `error`.
 bool pictureLoaderStart(const std::string& tempDir, std::string& error);
 
-// Decodes `path` into `out`; false with one line saying why in `error` (no
-// program name, no newline), `out` left empty.
-bool loadPicture(const std::string& path, Picture& out, std::string& error);
+// Decodes a checked file (once) into `out`, after pictureLoaderStart;
+// false with one line saying why in `error`, `out` left empty.
+bool decodePicture(const PictureFile& file, Picture& out, std::string& error);
 
 // Shuts libvips down again.
 void pictureLoaderStop();
 
 // The formats read, for messages and help: "JPEG, PNG, GIF, WebP, TIFF,
-// HEIF/AVIF and PNM" (HEIF/AVIF only when this libvips reads it).
+// HEIF/AVIF and PNM" (HEIF/AVIF only when this libvips reads it: before
+// libvips starts, when its HEIF module is installed).
 std::string pictureFormats();
 
 // `name` in double quotes, with control characters, backslashes and quotes

@@ -490,6 +490,11 @@ INSTANTIATE_TEST_SUITE_P(
                  exactly(sixteenColours(0)), 0},
         ShowCase{"WebpLossless", vipsFile(kPattern, "webpsave", "lossless=true", "webpload"),
                  exactly(kPattern), 0},
+        ShowCase{
+            "TiffBigEndian",
+            carrying([](const std::string& f) { return pics::writeBigEndianTiff(f, kPattern); },
+                     [](const pics::Header& h) { return h.loader == "tiffload"; }, "TIFF"),
+            exactly(kPattern), 0},
         ShowCase{"TiffFirstPageOfTwo",
                  vipsFile(pics::stacked(kPattern, pics::pattern(kSide, kSide, 50)), "tiffsave", "",
                           "tiffload", {0, kSide, nullptr}),
@@ -505,7 +510,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         jpegTurned("Jpeg1", 1), jpegTurned("Jpeg3", 3), jpegTurned("Jpeg6", 6),
         jpegTurned("Jpeg8", 8), pngTurned("Png1", 1), pngTurned("Png3", 3), pngTurned("Png6", 6),
-        pngTurned("Png8", 8),
+        pngTurned("Png8", 8), pngTurned("Png2", 2), pngTurned("Png4", 4), pngTurned("Png5", 5),
+        pngTurned("Png7", 7),
         turnedCase("Tiff6", kWide, 6, vipsFile(kWide, "tiffsave", "", "tiffload", {6, 0, nullptr}),
                    0),
         turnedCase("Webp8", kWide, 8,
@@ -551,7 +557,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{"Wider", ppm(pics::quartered(512, 256, kQuarters)), fitted(512, 256), 3},
         ShowCase{"Taller", ppm(pics::quartered(128, 512, kQuarters)), fitted(128, 512), 3},
         ShowCase{"SmallerAndWide", ppm(pics::quartered(64, 32, kQuarters)), fitted(64, 32), 3},
-        ShowCase{"SmallerAndTall", ppm(pics::quartered(50, 100, kQuarters)), fitted(50, 100), 3}),
+        ShowCase{"SmallerAndTall", ppm(pics::quartered(50, 100, kQuarters)), fitted(50, 100), 3},
+        // A margin of one pixel in all: none above or left of the picture.
+        ShowCase{"OneRowShort", ppm(pics::pattern(kSide, kSide - 1, 4)),
+                 exactly(pics::pattern(kSide, kSide - 1, 4)), 0},
+        ShowCase{"OneColumnShort", ppm(pics::pattern(kSide - 1, kSide, 4)),
+                 exactly(pics::pattern(kSide - 1, kSide, 4)), 0}),
     [](const testing::TestParamInfo<ShowCase>& info) { return info.param.name; });
 
 // ------------------------------------------------------------ names
@@ -631,7 +642,20 @@ class BadInput : public Launcher, public testing::WithParamInterface<BadCase> {
   }
 };
 
+// Started, libvips says so on standard error under VIPS_INFO: a file
+// refused by what it is, not by its pixels, costs no start of it, so the
+// one line stays alone.
+const std::string kLibvipsTells = "VIPS_INFO=1";
+
 TEST_P(BadInput, OneLineAndStatusOne) {
+  ASSERT_NO_FATAL_FAILURE(start(GetParam().args, {kLibvipsTells}));
+  ASSERT_NO_FATAL_FAILURE(expectRefused());
+}
+
+// Pictures refused only once libvips has read them.
+class Undecodable : public BadInput {};
+
+TEST_P(Undecodable, OneLineAndStatusOne) {
   ASSERT_NO_FATAL_FAILURE(start(GetParam().args));
   ASSERT_NO_FATAL_FAILURE(expectRefused());
 }
@@ -662,7 +686,7 @@ TEST_P(Unprivileged, OneLineAndStatusOne) {
     fs::copy_file(FADEWELL_OPEN_BINARY, bin);
     fs::copy_file(FADEWELL_VIEWER_BINARY, copies + "/fadewell");
   }
-  ASSERT_NO_FATAL_FAILURE(start(GetParam().args, {}, nobody, bin));
+  ASSERT_NO_FATAL_FAILURE(start(GetParam().args, {kLibvipsTells}, nobody, bin));
   ASSERT_NO_FATAL_FAILURE(expectRefused());
 }
 
@@ -804,6 +828,18 @@ INSTANTIATE_TEST_SUITE_P(
                         said("--help", "does not exist"))),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
+// Names told on one line: control characters (DEL too), quotes and
+// backslashes escaped, other bytes as they are.
+INSTANTIATE_TEST_SUITE_P(
+    Escaping, BadInput,
+    testing::Values(bad("NameOnOneLine", {kOddName, "good.ppm"}, nullptr,
+                        said("a\\nb\\t\\\"c\\\"\\\\d\\x01.png", "does not exist")),
+                    bad("Delete", {"good.ppm", "a\x7f.png"}, nullptr,
+                        said("a\\x7f.png", "does not exist")),
+                    bad("NotAscii", {"ünï\x80.png", "good.ppm"}, nullptr,
+                        said("ünï\x80.png", "does not exist"))),
+    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
 // Not a regular, readable file: each refused at once, none read.
 INSTANTIATE_TEST_SUITE_P(
     Files, BadInput,
@@ -812,8 +848,6 @@ INSTANTIATE_TEST_SUITE_P(
             "FirstMissing", {"gone.png", "good.ppm"}, nullptr, said("gone.png", "does not exist")},
         bad("SecondMissing", {"good.ppm", "gone too.png"}, nullptr,
             said("gone too.png", "does not exist")),
-        bad("NameOnOneLine", {kOddName, "good.ppm"}, nullptr,
-            said("a\\nb\\t\\\"c\\\"\\\\d\\x01.png", "does not exist")),
         BadCase{
             "Directory",
             {"good.ppm", "folder"},
@@ -947,10 +981,23 @@ INSTANTIATE_TEST_SUITE_P(
 // Pictures too large, told from their headers; broken pictures, with the
 // decoder's reason.
 INSTANTIATE_TEST_SUITE_P(
-    Damage, BadInput,
+    Damage, Undecodable,
     testing::Values(
         bad("TooWide", {"wide.png", "good.ppm"}, written("wide.png", png(kVeryWide)),
             tooLarge("wide.png", 100000, 1)),
+        // Exactly at a limit is not too large (the pixels are missing, so
+        // the decoder says why); one over is.
+        bad("AsWideAsTaken", {"wide.png", "good.ppm"}, pngClaiming("wide.png", 65535, 1),
+            undecodable("wide.png", "PNG")),
+        bad("AsTallAsTaken", {"good.ppm", "tall.png"}, pngClaiming("tall.png", 1, 65535),
+            undecodable("tall.png", "PNG")),
+        bad("OneColumnTooWide", {"wide.png", "good.ppm"}, pngClaiming("wide.png", 65536, 1),
+            tooLarge("wide.png", 65536, 1)),
+        bad("AsManyPixelsAsTaken", {"many.png", "good.ppm"}, pngClaiming("many.png", 16384, 16384),
+            undecodable("many.png", "PNG")),
+        // 2^28 + 1 has no shape within 65535 a side: 2^28 + 4 is the least.
+        bad("JustTooManyPixels", {"good.ppm", "many.png"}, pngClaiming("many.png", 16130, 16642),
+            tooLarge("many.png", 16130, 16642)),
         bad("TooTall", {"good.ppm", "tall.png"}, pngClaiming("tall.png", 1, 65536),
             tooLarge("tall.png", 1, 65536)),
         bad("TooManyPixels", {"many.png", "good.ppm"}, pngClaiming("many.png", 16385, 16385),
@@ -1122,29 +1169,72 @@ TEST_P(Signals, IgnoredAtTheStartStayIgnored) {
 
 INSTANTIATE_TEST_SUITE_P(Each, Signals, testing::Values(SIGINT, SIGTERM, SIGHUP), signalName);
 
-// Run through a symlink in a folder with a fadewell of its own, and with
-// another first on PATH, the launcher runs the fadewell beside its real
-// self.
-TEST_F(Launcher, RunsTheFadewellBesideItself) {
+// Where the launcher finds fadewell: beside its real self, and on PATH
+// only when there is none it may run beside it.
+struct ViewerCase {
+  const char* name;
+  // Puts a launcher and a fadewell in the folder `links`; the launcher.
+  std::function<std::string(Launcher&, const std::string& links)> prepare;
+  bool fromPath;  // the fadewell on PATH runs, else the one beside the launcher
+};
+
+void PrintTo(const ViewerCase& c, std::ostream* os) { *os << c.name; }
+
+class WhichFadewell : public Launcher, public testing::WithParamInterface<ViewerCase> {};
+
+// A fadewell that only leaves a mark `ran` in its folder.
+void fakeViewer(const std::string& dir, fs::perms mode) {
+  ASSERT_EQ(pics::writeBytes(dir + "/fadewell", "#!/bin/sh\ntouch '" + dir + "/ran'\n"), "");
+  fs::permissions(dir + "/fadewell", mode);
+}
+
+TEST_P(WhichFadewell, RunsTheRightOne) {
   const std::string links = path("links"), bin = path("bin");
   ASSERT_TRUE(fs::create_directory(links) && fs::create_directory(bin));
-  fs::create_symlink(fs::absolute(launcher_), links + "/fadewell-open");
-  for (const std::string& fake : {links, bin}) {
-    ASSERT_EQ(pics::writeBytes(fake + "/fadewell", "#!/bin/sh\ntouch '" + fake + "/ran'\n"), "");
-    fs::permissions(fake + "/fadewell", fs::perms::owner_all);
+  std::string launcher;
+  ASSERT_NO_FATAL_FAILURE(launcher = GetParam().prepare(*this, links));
+  // First on PATH: the real one, marking that it ran, or a fake.
+  if (GetParam().fromPath) {
+    ASSERT_EQ(pics::writeBytes(bin + "/fadewell", "#!/bin/sh\ntouch '" + bin + "/ran'\nexec '" +
+                                                      FADEWELL_VIEWER_BINARY + "' \"$@\"\n"),
+              "");
+    fs::permissions(bin + "/fadewell", fs::perms::owner_all);
+  } else {
+    ASSERT_NO_FATAL_FAILURE(fakeViewer(bin, fs::perms::owner_all));
   }
   ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
   const char* oldPath = std::getenv("PATH");
-  ASSERT_NO_FATAL_FAILURE(start({"a.ppm", "a.ppm"},
-                                {"PATH=" + bin + ":" + (oldPath ? oldPath : "")}, {},
-                                links + "/fadewell-open"));
+  ASSERT_NO_FATAL_FAILURE(
+      start({"a.ppm", "a.ppm"}, {"PATH=" + bin + ":" + (oldPath ? oldPath : "")}, {}, launcher));
   ASSERT_NO_FATAL_FAILURE(waitWindow());
   ASSERT_NO_FATAL_FAILURE(expectExactly(kPattern));
   closeWindow();
   EXPECT_EQ(finish(), 0) << program_.errText();
   EXPECT_FALSE(fs::exists(links + "/ran"));
-  EXPECT_FALSE(fs::exists(bin + "/ran"));
+  EXPECT_EQ(fs::exists(bin + "/ran"), GetParam().fromPath);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WhichFadewell,
+    testing::Values(
+        // Through a symlink in a folder with a fadewell of its own: the one
+        // beside its real self.
+        ViewerCase{"BesideItsRealSelf",
+                   [](Launcher& t, const std::string& links) {
+                     fakeViewer(links, fs::perms::owner_all);
+                     fs::create_symlink(fs::absolute(t.launcher_), links + "/fadewell-open");
+                     return links + "/fadewell-open";
+                   },
+                   false},
+        // A copy beside a fadewell it may not run: the one on PATH.
+        ViewerCase{"OnPathWhenTheOneBesideIsNotExecutable",
+                   [](Launcher&, const std::string& links) {
+                     fakeViewer(links, fs::perms::owner_read | fs::perms::owner_write);
+                     fs::copy_file(FADEWELL_OPEN_BINARY, links + "/fadewell-open");
+                     return links + "/fadewell-open";
+                   },
+                   true}),
+    [](const testing::TestParamInfo<ViewerCase>& info) { return info.param.name; });
 
 // Arguments after the pictures reach fadewell (here GLUT's -display, for a
 // server that does not exist), and its status 1 comes back.

@@ -372,6 +372,42 @@ inline std::string readBack(const std::string& path, Header& h, Image* first = n
   return error;
 }
 
+// A baseline TIFF in big-endian ("MM") byte order, 8-bit RGB,
+// uncompressed in one strip, written by hand (libvips writes "II").
+inline std::string writeBigEndianTiff(const std::string& path, const Image& p) {
+  if (p.bands != 3 || p.bits != 8) return "a TIFF here is 8-bit RGB";
+  const auto be = [](unsigned v, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+    return s;
+  };
+  // One IFD entry; a single SHORT sits in its field left-justified.
+  const auto shortEntry = [&](unsigned tag, unsigned count, unsigned value) {
+    return be(tag, 2) + be(3, 2) + be(count, 4) +
+           (count == 1 ? be(value, 2) + be(0, 2) : be(value, 4));
+  };
+  const auto longEntry = [&](unsigned tag, unsigned value) {
+    return be(tag, 2) + be(4, 2) + be(1, 4) + be(value, 4);
+  };
+  constexpr unsigned kEntries = 10;
+  const unsigned bitsAt = 8 + 2 + kEntries * 12 + 4;  // after the one IFD
+  const unsigned pixelsAt = bitsAt + 6;
+  const unsigned w = static_cast<unsigned>(p.width), h = static_cast<unsigned>(p.height);
+  std::string t = std::string("MM\0*", 4) + be(8, 4) + be(kEntries, 2);
+  t += longEntry(256, w) + longEntry(257, h);      // width, height
+  t += shortEntry(258, 3, bitsAt);                 // bits per sample, at bitsAt
+  t += shortEntry(259, 1, 1);                      // no compression
+  t += shortEntry(262, 1, 2);                      // RGB
+  t += longEntry(273, pixelsAt);                   // the strip's offset
+  t += shortEntry(277, 1, 3);                      // samples per pixel
+  t += longEntry(278, h);                          // rows per strip
+  t += longEntry(279, w * h * 3);                  // the strip's size
+  t += shortEntry(284, 1, 1);                      // samples interleaved
+  t += be(0, 4) + be(8, 2) + be(8, 2) + be(8, 2);  // no next IFD; 8, 8, 8 bits
+  for (unsigned v : p.samples) t += static_cast<char>(v);
+  return writeBytes(path, t);
+}
+
 }  // namespace pics
 
 #endif  // FADEWELL_TESTS_PICTURES_H
