@@ -96,16 +96,20 @@ bool alive(pid_t pid) {
   return std::getline(stat, line) && line.find(") Z") == std::string::npos;
 }
 
-// Whether `pid` ignores `sig`, from its SigIgn mask.
-bool ignores(pid_t pid, int sig) {
+// Whether `sig` is set in the signal mask `field` ("SigIgn", "ShdPnd", …)
+// of `pid`'s status.
+bool inMask(pid_t pid, const std::string& field, int sig) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("SigIgn:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1) != 0;
+    if (line.rfind(field + ":", 0) == 0)
+      return (std::stoull(line.substr(field.size() + 1), nullptr, 16) >> (sig - 1) & 1) != 0;
   }
   return false;
 }
+
+// Whether `pid` ignores `sig`, from its SigIgn mask.
+bool ignores(pid_t pid, int sig) { return inMask(pid, "SigIgn", sig); }
 
 // `file` in /proc of `pid`, NUL bytes and all.
 std::string procFile(pid_t pid, const std::string& file) {
@@ -1155,11 +1159,15 @@ TEST_P(Signals, IgnoredAtTheStartStayIgnored) {
   ASSERT_NO_FATAL_FAILURE(open("a.ppm", "a.ppm", how));
   const pid_t viewer = childOf(program_.pid(), "fadewell");
   ASSERT_NE(viewer, 0) << "fadewell is not the launcher's child";
-  EXPECT_TRUE(ignores(viewer, GetParam()));
-  kill(program_.pid(), GetParam());
-  kill(viewer, GetParam());
-  // Whatever the signal would do, it would have done by now.
-  std::this_thread::sleep_for(Ms(500 * fw::timeScale()));
+  // The kernel drops a signal that is ignored, and not blocked, as it is
+  // sent: not pending once kill returns, it can do nothing later. (The
+  // window closed at the end then ends both with status 0.)
+  for (const pid_t pid : {program_.pid(), viewer}) {
+    EXPECT_TRUE(ignores(pid, GetParam())) << pid;
+    kill(pid, GetParam());
+    EXPECT_FALSE(inMask(pid, "ShdPnd", GetParam())) << pid;
+    EXPECT_FALSE(inMask(pid, "SigPnd", GetParam())) << pid;
+  }
   ASSERT_TRUE(program_.running()) << program_.errText();
   ASSERT_TRUE(alive(viewer));
   ASSERT_NO_FATAL_FAILURE(expectExactly(kPattern));
