@@ -11,27 +11,29 @@
 //     // sliders.c: makes the sliders
 //     #include <GL/glut.h>
 //     #include <stdio.h>
-//     #include "vorn/vorn.h"
+//     #include <vorn/vorn.h>
 //
 //     float volume = 0.5f;
 //     // Called with the fraction 0 … 1 and the client window current.
 //     static void setVolume(float value) { volume = value; glutPostRedisplay(); }
 //     // One function for several sliders: user_data tells them apart.
-//     static void trace(float value, void* name) { printf("%s %f\n", (char*)name, value); }
+//     static void trace(float value, void* name) { printf("%s %f\n", (const char*)name, value); }
+//     // user_data is a void*, which a string literal (const in C++) is not.
+//     static char left[] = "left", right[] = "right";
 //     void makeSliders(int win) {
 //       // x, y count from the parent's top-left corner. A negative x or y
 //       // anchors the slider to the right or bottom edge; a negative width
 //       // or height stretches it with the parent, leaving that many pixels
 //       // free at the far edge.
 //       vornHorizontalSlider(win, 10, 0, -10, 20, volume, setVolume);
-//       vornVerticalSliderUcall(win, -1, 30, 20, -10, 0.0f, trace, "left");
-//       vornVerticalSliderUcall(win, -25, 30, 20, -10, 0.0f, trace, "right");
+//       vornVerticalSliderUcall(win, -1, 30, 20, -10, 0.0f, trace, left);
+//       vornVerticalSliderUcall(win, -25, 30, 20, -10, 0.0f, trace, right);
 //     }
 //
 //     // main.c: the window and the loop
 //     #define VORN_IMPLEMENTATION
 //     #include <GL/glut.h>
-//     #include "vorn/vorn.h"
+//     #include <vorn/vorn.h>
 //
 //     void makeSliders(int win);
 //     static void draw(void) { glutSwapBuffers(); }  // draws with volume

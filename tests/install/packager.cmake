@@ -1,11 +1,12 @@
 # A packager's build: only a compiler, CMake, freeglut, GLU, GL and libvips.
 # The packages the tests, the screenshot tool and the benchmark need are
-# hidden from find_package (X11 too, which leaves out the compare program); a plain configure says what it leaves out and
-# builds and installs the rest (EXPECTED), asking for the tests then stops,
-# and so does a value other than ON, OFF or AUTO in any case. Without libvips
-# (pkg-config hidden) the picture programs are left out. As a part of
-# another project Fadewell builds none of those and installs the toolkit but
-# no programs.
+# hidden from find_package (X11 too, which leaves out the compare program);
+# a plain configure says what it leaves out and builds and installs the
+# rest (EXPECTED: the programs with their manual pages, and the toolkit),
+# asking for the tests then stops, and so does a value other than ON, OFF or
+# AUTO in any case. Without libvips (pkg-config hidden) the picture programs
+# and their pages are left out. As a part of another project Fadewell builds
+# none of those and installs the toolkit but no programs and no pages.
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(hidden -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON
@@ -55,7 +56,7 @@ expect_said("Fadewell: no screenshot tool: missing X11 (Debian package libx11-de
 expect_said("Fadewell: no frame benchmark: missing benchmark (Debian package libbenchmark-dev)")
 expect_said("Fadewell: no fadewell-compare: missing X11 (Debian package libx11-dev)")
 set(without_compare ${EXPECTED})
-list(REMOVE_ITEM without_compare bin/fadewell-compare)
+list(REMOVE_ITEM without_compare bin/fadewell-compare share/man/man1/fadewell-compare.1)
 build_and_install(plain "" ${without_compare})
 
 # Asking for a part whose packages are missing stops; a part takes ON, OFF
@@ -80,7 +81,8 @@ endforeach()
 configure(novips 0 -S ${SOURCE_DIR} ${hidden} -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON)
 expect_said("Fadewell: no picture programs (fadewell-open, fadewell-compare): missing libvips (Debian package libvips-dev, found with pkg-config)")
 set(without_pictures ${EXPECTED})
-list(REMOVE_ITEM without_pictures bin/fadewell-open bin/fadewell-compare)
+list(REMOVE_ITEM without_pictures bin/fadewell-open bin/fadewell-compare
+  share/man/man1/fadewell-open.1 share/man/man1/fadewell-compare.1)
 build_and_install(novips "" ${without_pictures})
 configure(vips_asked 1 -S ${SOURCE_DIR} ${hidden} -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DFADEWELL_PICTURES=On)
 expect_said("Fadewell: cannot build the picture programs (fadewell-open, fadewell-compare) (FADEWELL_PICTURES=ON): missing libvips")
@@ -91,5 +93,5 @@ expect_said("Fadewell: no frame benchmark (not the top-level project")
 expect_said("Fadewell: no screenshot tool (not the top-level project")
 expect_said("Fadewell: no picture programs (fadewell-open, fadewell-compare) (not the top-level project")
 set(toolkit ${EXPECTED})
-list(FILTER toolkit EXCLUDE REGEX "^bin/")
+list(FILTER toolkit EXCLUDE REGEX "^(bin|share/man)/")
 build_and_install(outer outer_program ${toolkit})
