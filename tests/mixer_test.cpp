@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/knobs.h"
@@ -29,9 +30,12 @@ constexpr int kTravelLoss = 49;  // length minus the travel's span
 
 using fw::kDeadline;
 using fw::kStartup;
-const int kTimeScale = fw::timeScale();
-// How long no trace must come for a test to take it that none will.
-const Ms kQuiet(300 * kTimeScale);
+
+// A held page press steps every 20 ms after its first 500 ms, and its chain
+// ends at the first tick that finds the button up or the knob at the end it
+// pages to. Five periods, unscaled, are enough for a chain that failed to
+// end to take one more step.
+const Ms kFewRepeats(100);
 
 enum Which { kRed, kGreen, kBlue, kBrightness };
 const char* const kNames[] = {"red", "green", "blue", "brightness"};
@@ -54,26 +58,45 @@ Rect placeOf(Which w, int width, int height) {
 
 int lengthOf(Which w, int width, int height) { return w == kBrightness ? width - 90 : height - 40; }
 
-// A fraction as the toolkit makes it: a knob offset over the travel's span,
-// divided in double and rounded to float.
+// A fraction as the toolkit makes it: a knob offset over the travel's span.
 struct Fraction {
   int offset;
   int span;
-  float value() const {
-    return offset == 0 ? 0.0f : static_cast<float>(static_cast<double>(offset) / span);
-  }
+  float value() const { return knobs::fraction(offset, span); }
 };
 
-std::string trace(Which w, Fraction f) {
+std::string trace(Which w, float fraction) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %f", kNames[w], static_cast<double>(f.value()));
+  std::snprintf(buf, sizeof buf, "%s %f", kNames[w], static_cast<double>(fraction));
   return buf;
 }
+std::string trace(Which w, Fraction f) { return trace(w, f.value()); }
 
 // The line a report of a knob at `knob` on a slider `length` long prints.
 std::string traceAt(Which w, int knob, int length) {
-  return trace(w, {knob - kStart, length - kTravelLoss});
+  return trace(w, knobs::fractionAt(knob, length));
 }
+
+// The input sent after others to show that they traced nothing more: a key
+// over a slider whose knob stands where that key puts it, Home over blue
+// at 0 or End over red at 1. The toolkit reports every slider key once,
+// also where the knob cannot move, so it traces the fraction the slider
+// already holds and changes nothing. X delivers input in order, so a stray
+// line from earlier input comes before its trace.
+struct Sentinel {
+  Which which;
+  KeySym sym;
+};
+constexpr Sentinel kBlueHome{kBlue, XK_Home};
+constexpr Sentinel kRedEnd{kRed, XK_End};
+
+std::string sentinelTrace(Sentinel s) {
+  return trace(s.which, s.sym == XK_Home ? Fraction{0, 1} : Fraction{1, 1});
+}
+
+// A sentinel on another slider than `busy`, so that a stray line of busy's
+// cannot pass for its trace.
+Sentinel sentinelBeside(Which busy) { return busy == kBlue ? kRedEnd : kBlueHome; }
 
 // Where layout puts the knob for `f` on a slider `length` long: the
 // truncated position along the travel, then the upper bound first and the
@@ -223,10 +246,18 @@ class Mixer : public testing::Test {
     return std::vector<std::string>(all.begin() + static_cast<long>(std::min(from, all.size())),
                                     all.end());
   }
-  // Waits for `n` lines after `from`, then for quiet; returns all since.
-  std::vector<std::string> settleSince(size_t from, size_t n, Ms quiet = kQuiet) {
-    program_.waitOutCount(from + n, kDeadline);
-    program_.settle(quiet, kDeadline);
+  // Sends the sentinel and waits for its trace after line `from`; returns
+  // every line since `from`, the sentinel's last unless a stray came after.
+  std::vector<std::string> throughSentinel(size_t from, Sentinel s = kBlueHome) {
+    pointAt(s.which, 60);
+    key(s.sym);
+    const std::string text = sentinelTrace(s);
+    program_.waitOut(
+        [&](const std::vector<Line>& l) {
+          return std::any_of(l.begin() + static_cast<long>(std::min(from, l.size())), l.end(),
+                             [&](const Line& x) { return x.text == text; });
+        },
+        kDeadline);
     return since(from);
   }
 
@@ -241,11 +272,15 @@ class Mixer : public testing::Test {
 
 TEST_F(Mixer, StartsWithSlidersInPlaceAndTheMixedColour) {
   // SetUp has seen the layout, the knobs at 1, 0.5, 0 and 1 and the colour
-  // (255, 127, 0); nothing is traced before the first input.
+  // (255, 127, 0); nothing is traced before the first input, and the
+  // sentinels trace their own line each and change nothing.
   EXPECT_EQ(byteOf(kInitial, kGreen), 127);
-  program_.settle(kQuiet, kDeadline);
-  EXPECT_EQ(program_.outText(), "");
+  EXPECT_EQ(throughSentinel(0), std::vector<std::string>{"blue 0.000000"});
+  EXPECT_EQ(throughSentinel(1, kRedEnd), std::vector<std::string>{"red 1.000000"});
+  EXPECT_EQ(program_.outText(), "blue 0.000000\nred 1.000000\n");
   EXPECT_EQ(program_.errText(), "");
+  screen_.park();
+  ASSERT_NO_FATAL_FAILURE(expectLayout(kInitial));
   int w = 0, h = 0;
   ASSERT_TRUE(screen_.size(w, h));
   EXPECT_EQ(w, kWidth);
@@ -274,8 +309,8 @@ TEST_F(Mixer, ResizingKeepsSlidersOnTheirEdgesAndKnobsAtTheirFractions) {
   ASSERT_NO_FATAL_FAILURE(key(XK_Next));
   s.f[kGreen] = {67, 151};
   s.f[kBrightness] = {152, 161};
-  EXPECT_EQ(settleSince(from, 2),
-            (std::vector<std::string>{"green 0.443709", "brightness 0.944099"}));
+  EXPECT_EQ(throughSentinel(from),
+            (std::vector<std::string>{"green 0.443709", "brightness 0.944099", "blue 0.000000"}));
   screen_.park();
   ASSERT_NO_FATAL_FAILURE(expectLayout(s));
 
@@ -283,11 +318,15 @@ TEST_F(Mixer, ResizingKeepsSlidersOnTheirEdgesAndKnobsAtTheirFractions) {
   // height 60 leaves 20: there the constrain rule decides (red 23, green 23,
   // blue 22 at 48; red 23, green and blue −6 at 20).
   const int sizes[][2] = {{420, 330}, {250, 200}, {300, 88}, {200, 60}, {160, 300}, {300, 240}};
+  from += 3;
   for (const auto& size : sizes) {
     resize(size[0], size[1]);
     ASSERT_NO_FATAL_FAILURE(expectLayout(s));
   }
-  EXPECT_EQ(since(from).size(), 2u) << "layout must report nothing";
+  // Each frame seen was drawn after its reshape, so a line from layout
+  // comes before the sentinel's.
+  EXPECT_EQ(throughSentinel(from), std::vector<std::string>{"blue 0.000000"})
+      << "layout must report nothing";
   EXPECT_TRUE(program_.running()) << program_.errText();
 }
 
@@ -318,7 +357,9 @@ TEST_P(MixerDrag, KnobFollowsThePointerAndTheColourFollowsTheKnob) {
   std::vector<std::string> expected;
   for (int d = 0; d != c.delta + step; d += step)
     expected.push_back(traceAt(c.which, c.knob + d, len));
-  EXPECT_EQ(settleSince(from, expected.size()), expected);
+  const Sentinel sentinel = sentinelBeside(c.which);
+  expected.push_back(sentinelTrace(sentinel));
+  EXPECT_EQ(throughSentinel(from, sentinel), expected);
   State s = kInitial;
   s.f[c.which] = {c.knob + c.delta - kStart, len - kTravelLoss};
   screen_.park();
@@ -361,13 +402,15 @@ TEST_P(MixerPaging, HeldPressPagesToTheEnd) {
   pointAt(c.which, c.press);
   screen_.button(true);
   const bool all = program_.waitOutCount(from + expected.size(), kDeadline);
-  // Still held at the end: nothing more.
-  program_.settle(kQuiet, kDeadline);
+  // Still held at the end: nothing more (the tick after the last step ends
+  // the chain).
+  std::this_thread::sleep_for(kFewRepeats);
   const auto held = since(from);
   screen_.button(false);
-  const auto lines = settleSince(from, expected.size());
+  const auto lines = throughSentinel(from);
   ASSERT_TRUE(all) << "got " << testing::PrintToString(lines);
   EXPECT_EQ(held, expected);
+  expected.push_back(sentinelTrace(kBlueHome));
   EXPECT_EQ(lines, expected) << "traced on release";
   EXPECT_TRUE(waitKnob(c.which, c.knobs.back()));
 }
@@ -388,8 +431,15 @@ TEST_F(Mixer, ReleaseStopsThePaging) {
   screen_.button(true);
   const bool repeated = program_.waitOutCount(from + 2, kDeadline);
   screen_.button(false);
-  const auto lines = settleSince(from, 2, 2 * kQuiet);
+  // The sentinel's trace shows the release handled; a chain that outlived
+  // it would step after that trace.
+  throughSentinel(from);
+  std::this_thread::sleep_for(kFewRepeats);
+  auto lines = since(from);
   ASSERT_TRUE(repeated) << "no repeat: " << testing::PrintToString(lines);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.back(), sentinelTrace(kBlueHome)) << "paged on after the release";
+  lines.pop_back();
   ASSERT_LT(lines.size(), knobs.size()) << "went on to the start after the release";
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i], traceAt(kRed, knobs[i], 200)) << i;
@@ -437,12 +487,12 @@ std::vector<KeyCase> keyCases(int start, int mid, int end, int up, int down) {
 class MixerKeys : public Mixer, public testing::WithParamInterface<KeyTable> {
  protected:
   // Drags the knob from where it shows to `target` (the start or the end
-  // through the drag band's ends 4 and length − 7), waiting for the trace.
-  void putKnob(Which w, int target, int start, int end) {
+  // through the drag band's ends 4 and length − 7), waiting for the trace
+  // as the lines from `from` on, and moves `from` past it.
+  void putKnob(Which w, int target, int start, int end, size_t& from) {
     const int now = knobShown(w);
     ASSERT_GE(now, 0) << "no knob shown";
     const int to = target == start ? 4 : target == end ? length(w) - 7 : target;
-    const size_t from = mark();
     pointAt(w, now);
     screen_.button(true);
     pointAt(w, to);
@@ -451,6 +501,7 @@ class MixerKeys : public Mixer, public testing::WithParamInterface<KeyTable> {
     if (to != now) expected.push_back(traceAt(w, target, length(w)));
     ASSERT_TRUE(program_.waitOutCount(from + expected.size(), kDeadline));
     ASSERT_EQ(since(from), expected) << "setting the knob to " << target;
+    from += expected.size();
   }
 };
 
@@ -458,16 +509,19 @@ class MixerKeys : public Mixer, public testing::WithParamInterface<KeyTable> {
 // knob drawn where the trace says.
 TEST_P(MixerKeys, EachKeyMovesTheKnobAndReportsOnce) {
   const KeyTable& t = GetParam();
+  // Where the lines of the next input start: each case's drag shows a second
+  // trace from the key before it, the sentinel one from the last key.
+  size_t from = mark();
   for (const KeyCase& c : t.cases) {
     SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(c.from));
-    ASSERT_NO_FATAL_FAILURE(putKnob(t.which, c.from, t.start, t.end));
-    const size_t from = mark();
+    ASSERT_NO_FATAL_FAILURE(putKnob(t.which, c.from, t.start, t.end, from));
     ASSERT_NO_FATAL_FAILURE(key(c.sym));
     ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline)) << "no trace";
     EXPECT_TRUE(waitKnob(t.which, c.to)) << "knob shown at " << knobShown(t.which);
-    // The next case's drag shows any second trace from this key.
-    EXPECT_EQ(since(from), std::vector<std::string>{traceAt(t.which, c.to, length(t.which))});
+    ASSERT_EQ(since(from), std::vector<std::string>{traceAt(t.which, c.to, length(t.which))});
+    ++from;
   }
+  EXPECT_EQ(throughSentinel(from), std::vector<std::string>{sentinelTrace(kBlueHome)});
   EXPECT_EQ(program_.errText(), "");
 }
 
@@ -488,11 +542,12 @@ TEST_F(Mixer, OtherKeysAndKeysBesideTheSlidersDoNothing) {
   }
   screen_.move(100, 100);
   for (KeySym sym : {XK_Right, XK_Home, XK_End, XK_Prior}) ASSERT_NO_FATAL_FAILURE(key(sym));
-  program_.settle(2 * kQuiet, kDeadline);
-  EXPECT_EQ(since(from), std::vector<std::string>{});
+  const std::string sentinel = sentinelTrace(kBlueHome);
+  EXPECT_EQ(throughSentinel(from), std::vector<std::string>{sentinel});
+  const size_t up = from + 1;
   pointAt(kGreen, 60);
   ASSERT_NO_FATAL_FAILURE(key(XK_Up));
-  EXPECT_EQ(settleSince(from, 1), std::vector<std::string>{traceAt(kGreen, 99, 200)});
+  EXPECT_EQ(throughSentinel(up), (std::vector<std::string>{traceAt(kGreen, 99, 200), sentinel}));
   screen_.park();
   State s = kInitial;
   s.f[kGreen] = {76, 151};
@@ -502,7 +557,8 @@ TEST_F(Mixer, OtherKeysAndKeysBesideTheSlidersDoNothing) {
 // r sets every slider back to its start and the colour with it, tracing
 // nothing, with the pointer over any slider or over the background. Each
 // round first moves every knob a step by a key: each slider reports under
-// its own name, from where r put it.
+// its own name, from where r put it. The sentinel after r (blue at its
+// start again) shows that neither the moves nor r traced more.
 TEST_F(Mixer, RSetsEverySliderBackSilently) {
   struct Move {
     Which which;
@@ -514,9 +570,10 @@ TEST_F(Mixer, RSetsEverySliderBackSilently) {
                         {kBlue, XK_Up, {1, 151}},
                         {kBrightness, XK_Next, {152, 161}}};
   const int places[] = {kRed, kGreen, kBlue, kBrightness, kBackground};
+  // Where each round's lines start: right after the last round's sentinel.
+  size_t from = mark();
   for (int where : places) {
     SCOPED_TRACE(where == kBackground ? "over the background" : kNames[where]);
-    size_t from = mark();
     State moved = kInitial;
     std::vector<std::string> expected;
     for (const Move& m : moves) {
@@ -525,18 +582,21 @@ TEST_F(Mixer, RSetsEverySliderBackSilently) {
       moved.f[m.which] = m.to;
       expected.push_back(trace(m.which, m.to));
     }
-    ASSERT_EQ(settleSince(from, expected.size()), expected);
+    ASSERT_TRUE(program_.waitOutCount(from + expected.size(), kDeadline));
+    ASSERT_EQ(since(from), expected);
     screen_.park();
     ASSERT_NO_FATAL_FAILURE(expectLayout(moved));
 
-    from = mark();
     pointOver(where);
     ASSERT_NO_FATAL_FAILURE(key(XK_r));
     screen_.park();
     ASSERT_NO_FATAL_FAILURE(expectLayout(kInitial));
-    program_.settle(kQuiet, kDeadline);
-    EXPECT_EQ(since(from), std::vector<std::string>{});
+    expected.push_back(sentinelTrace(kBlueHome));
+    EXPECT_EQ(throughSentinel(from), expected) << "r must trace nothing";
+    from += expected.size();
   }
+  screen_.park();
+  ASSERT_NO_FATAL_FAILURE(expectLayout(kInitial));
   EXPECT_EQ(program_.errText(), "");
 }
 
@@ -587,11 +647,12 @@ TEST_F(Mixer, KeysLeaveAHeldPressAlone) {
   screen_.button(false);
   std::vector<std::string> expected;
   for (int k : {98, 99, 100, 101, 102, 103, 104}) expected.push_back(traceAt(kGreen, k, 200));
-  EXPECT_EQ(settleSince(from, expected.size()), expected);
+  expected.push_back(sentinelTrace(kBlueHome));
+  EXPECT_EQ(throughSentinel(from), expected);
 
   // Paging down from red's end, Up lifts the knob a pixel and the paging
   // goes on from there to the start.
-  from = mark();
+  from += expected.size();
   pointAt(kRed, 100);
   screen_.button(true);
   ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
@@ -599,10 +660,15 @@ TEST_F(Mixer, KeysLeaveAHeldPressAlone) {
   const bool start = program_.waitOut(
       [&](const std::vector<Line>& l) { return l.back().text == traceAt(kRed, 23, 200); },
       kDeadline);
-  program_.settle(kQuiet, kDeadline);
+  // Held at the start: nothing more (the tick after the last step ends the
+  // chain), and nothing on the release.
+  std::this_thread::sleep_for(kFewRepeats);
   const auto paged = since(from);
   screen_.button(false);
   ASSERT_TRUE(start) << testing::PrintToString(paged);
+  std::vector<std::string> released = paged;
+  released.push_back(sentinelTrace(kBlueHome));
+  EXPECT_EQ(throughSentinel(from), released);
   std::vector<int> knobs;
   for (const std::string& line : paged) knobs.push_back(knobOfTrace(kRed, line, 200));
   ASSERT_EQ(knobs.front(), 166);
@@ -633,10 +699,15 @@ TEST_F(Mixer, PagingGoesOnAfterAKeySendsTheKnobBack) {
         return at != l.end() && l.back().text == traceAt(kGreen, 174, 200);
       },
       kDeadline);
-  program_.settle(kQuiet, kDeadline);
+  // Held at the end: nothing more (the tick after the last step ends the
+  // chain), and nothing on the release.
+  std::this_thread::sleep_for(kFewRepeats);
   const auto paged = since(from);
   screen_.button(false);
   ASSERT_TRUE(end) << testing::PrintToString(paged);
+  std::vector<std::string> released = paged;
+  released.push_back(sentinelTrace(kBlueHome));
+  EXPECT_EQ(throughSentinel(from), released);
   const auto at = std::find(paged.begin(), paged.end(), home);
   std::vector<std::string> expected;
   for (int k : steps(23, 8, 174)) expected.push_back(traceAt(kGreen, k, 200));
