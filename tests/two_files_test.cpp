@@ -12,12 +12,13 @@
 #include <tuple>
 #include <vector>
 
+#include <X11/keysym.h>
+
 #include "tests/knobs.h"
 #include "tests/program.h"
 
 namespace {
 
-using fw::Ms;
 using fw::Rect;
 
 const char* const kTitle = "Two files";
@@ -98,9 +99,20 @@ TEST_F(TwoFiles, LayoutPlacesTheOtherFilesSliders) {
     screen_.button(false);
   }
   ASSERT_TRUE(program_.waitOutCount(2, kDeadline)) << program_.outText() << program_.errText();
-  program_.settle(Ms(300) * fw::timeScale(), kDeadline);
-  // 65 of 261 and 128 of 171.
-  EXPECT_EQ(program_.outText(), "balance 0.249042\nlevel 0.748538\n");
+  // A sentinel, with the pointer still over the level knob: Up and Down,
+  // one trace each of a pixel's move, 129 of 171 and back. Events are
+  // handled in order, so a stray line of the presses would come before
+  // these, and the knob ends where it was.
+  ASSERT_TRUE(screen_.tapKey(XK_Up));
+  ASSERT_TRUE(screen_.tapKey(XK_Down));
+  const std::string sentinel = "level 0.754386\nlevel 0.748538\n";
+  EXPECT_TRUE(program_.waitOut(
+      [&](const std::vector<fw::Line>& l) {
+        return l.size() >= 4 && l[l.size() - 2].text + "\n" + l.back().text + "\n" == sentinel;
+      },
+      kDeadline));
+  // 65 of 261 and 128 of 171, and nothing else before the sentinel.
+  EXPECT_EQ(program_.outText(), "balance 0.249042\nlevel 0.748538\n" + sentinel);
   EXPECT_EQ(program_.errText(), "");
 }
 

@@ -11,10 +11,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <X11/keysym.h>
 
+#include "tests/knobs.h"
 #include "tests/look.h"
 #include "tests/program.h"
 
@@ -22,8 +24,11 @@ namespace {
 
 using fw::Clock;
 using fw::eventually;
+using fw::kDeadline;
+using fw::kStartup;
 using fw::Line;
 using fw::Ms;
+using knobs::fraction;
 
 constexpr int kSide = 256;
 constexpr int kStrip = 20;
@@ -36,17 +41,8 @@ constexpr int kStart = 23;    // knob position at fraction 0
 constexpr int kSpan = 187;    // travel of the slider in a 256-wide window
 const char* const kTitle = "Fadewell";
 
-// How much slower than usual the program may run: FADEWELL_TEST_TIME_SCALE,
-// set for runs under valgrind. Deadlines, quiet periods and upper bounds
-// grow with it; nothing here bounds a time from below.
-const int kTimeScale = fw::timeScale();
-
-Ms scaled(int ms) { return Ms(ms) * kTimeScale; }
-
-using fw::kDeadline;
-using fw::kStartup;
-// How long no trace must come for a test to take it that none will.
-const Ms kQuiet = scaled(300);
+// A bit past the 500 ms after which a press beside the knob first repeats.
+constexpr Ms kPastFirstRepeat{700};
 
 using Image = std::vector<unsigned char>;  // [row][column][channel], row 0 at the bottom
 
@@ -93,14 +89,6 @@ Image blendOf(const Image& a, const Image& b, float t) {
     out[n] = static_cast<unsigned char>(static_cast<int>((1.0 - w) * a[n] + w * b[n]) & 0xFF);
   }
   return out;
-}
-
-// The fraction the slider reports with its knob `offset` pixels along a
-// travel of `span`. Without a travel (span ≤ 0) the knob is at one end or
-// the other, offset 0 or 1.
-float fraction(int offset, int span) {
-  if (span <= 0) return offset == 0 ? 0.0f : 1.0f;
-  return static_cast<float>(static_cast<double>(offset) / span);
 }
 
 // The trace of fraction `value`, printed as the program prints it.
@@ -299,11 +287,64 @@ class Viewer : public testing::Test {
     return std::vector<Line>(all.begin() + static_cast<long>(std::min(from, all.size())),
                              all.end());
   }
-  // Waits until `n` lines have arrived since `from` and none for `quiet`.
-  std::vector<Line> settleSince(size_t from, size_t n, Ms quiet = kQuiet) {
-    program_.waitOutCount(from + n, kDeadline);
-    program_.settle(quiet, kDeadline);
-    return since(from);
+
+  // A sentinel is an input sent after those under test whose own trace is
+  // known. The program handles its events in order, so a stray trace of
+  // what went before shows up ahead of the sentinel's: once that has come,
+  // the lines before it are all there are. untilSentinel waits for the
+  // sentinel's `trace` after at least `n` lines from `from` and returns
+  // those lines, without the sentinel's.
+  std::vector<Line> untilSentinel(size_t from, size_t n, const std::vector<std::string>& trace) {
+    std::vector<Line> seen;
+    const bool came = program_.waitOut(
+        [&](const std::vector<Line>& all) {
+          if (all.size() < from + n + trace.size()) return false;
+          const auto tail = all.end() - static_cast<long>(trace.size());
+          if (!std::equal(trace.begin(), trace.end(), tail,
+                          [](const std::string& t, const Line& l) { return t == l.text; })) {
+            return false;
+          }
+          seen.assign(all.begin() + static_cast<long>(from), tail);
+          return true;
+        },
+        kDeadline);
+    EXPECT_TRUE(came) << "no sentinel trace " << testing::PrintToString(trace)
+                      << " after the lines " << testing::PrintToString(texts(since(from)));
+    return came ? seen : since(from);
+  }
+
+  // The sentinel of a knob that stands `offset` pixels along a travel of
+  // `span`, with the pointer over the slider: Right, then Left (at the end
+  // of the travel Left, then Right). Each is one trace of a one-pixel move
+  // (EachSliderKeyIsOneTrace), so the knob, its fraction and the picture end
+  // where they were; keys leave hover and a held press alone. Its first
+  // trace is not that of the knob's own place, which is what a stray report
+  // would print.
+  std::vector<std::string> nudge(int offset, int span = kSpan) {
+    const bool atEnd = offset >= span;
+    EXPECT_TRUE(screen_.tapKey(atEnd ? XK_Left : XK_Right));
+    EXPECT_TRUE(screen_.tapKey(atEnd ? XK_Right : XK_Left));
+    return {sliderLine(fraction(atEnd ? offset - 1 : offset + 1, span)),
+            sliderLine(fraction(offset, span))};
+  }
+
+  // The sentinel where the knob's place is not known beforehand: the
+  // window, `width` × `height` now, one row taller. Layout keeps the
+  // slider's length, knob and fraction, the picture stays at the bottom
+  // left, and the one trace is the reshape.
+  std::vector<std::string> taller(int width, int height) {
+    EXPECT_TRUE(screen_.resize(width, height + 1));
+    return {reshapeLine(width, height + 1)};
+  }
+
+  // For the cases that show that a press does not repeat: waits from when
+  // the test read the press's trace until a first repeat would have come
+  // (the toolkit starts its 500 ms timer right after the report); the
+  // sentinel sent next shows whether one did. Not scaled: a program slowed
+  // down (valgrind) may run a due repeat only after the sentinel's keys, so
+  // such a run shows less here; the plain and sanitizer runs show it.
+  static void waitPastFirstRepeat(const Line& press) {
+    std::this_thread::sleep_until(press.at + kPastFirstRepeat);
   }
 
   static std::vector<std::string> texts(const std::vector<Line>& lines) {
@@ -325,10 +366,6 @@ class Viewer : public testing::Test {
 
 TEST_F(Viewer, StartsWithReshapeTraceAndTheFirstPicture) {
   ASSERT_NO_FATAL_FAILURE(launchShowing());
-  program_.settle(kQuiet, kDeadline);
-  EXPECT_EQ(texts(program_.out()), std::vector<std::string>{reshapeLine(kWidth, kHeight)});
-  EXPECT_EQ(program_.errText(), "");
-
   int w = 0, h = 0;
   ASSERT_TRUE(screen_.size(w, h));
   EXPECT_EQ(w, kWidth);
@@ -341,6 +378,13 @@ TEST_F(Viewer, StartsWithReshapeTraceAndTheFirstPicture) {
   EXPECT_EQ(slider.height, kStrip);
   EXPECT_TRUE(eventually([&] { return knobFrom(grab()) == kStart; }, kDeadline));
   EXPECT_FALSE(litFace(grab().at(kSliderX + 10, kStripY)));
+
+  // Nothing but the one reshape comes before a sentinel's trace (sent with
+  // the pointer beside the knob).
+  pointAt(150);
+  EXPECT_EQ(texts(untilSentinel(0, 1, nudge(0))),
+            std::vector<std::string>{reshapeLine(kWidth, kHeight)});
+  EXPECT_EQ(program_.errText(), "");
   EXPECT_TRUE(program_.running());
 }
 
@@ -542,7 +586,7 @@ TEST_P(Resize, StretchesSliderAndKeepsPictureAtBottomLeft) {
   click(100);
   ASSERT_NO_FATAL_FAILURE(expectFraction(t));
 
-  size_t from = mark();
+  const size_t from = mark();
   screen_.resize(width, height);
   ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
   EXPECT_EQ(texts(since(from)), std::vector<std::string>{reshapeLine(width, height)});
@@ -583,11 +627,12 @@ TEST_P(Resize, StretchesSliderAndKeepsPictureAtBottomLeft) {
       kDeadline);
   EXPECT_EQ(diff, "");
 
-  // The slider now reports along its longer travel.
-  from = mark();
+  // The slider now reports along its longer travel; nothing else came
+  // since the resize.
   click(knob);
-  const auto lines = settleSince(from, 1);
-  EXPECT_EQ(texts(lines), std::vector<std::string>{sliderLine(fraction(knob - kStart, span))});
+  const auto lines = untilSentinel(from, 2, nudge(knob - kStart, span));
+  EXPECT_EQ(texts(lines), (std::vector<std::string>{reshapeLine(width, height),
+                                                    sliderLine(fraction(knob - kStart, span))}));
   EXPECT_TRUE(program_.running());
 }
 
@@ -619,16 +664,15 @@ TEST_P(KeptFraction, ResizeAndBackLeavesKnobAndPictureAtTheFraction) {
   constexpr int kOffset = 93;
   const float t = fraction(kOffset, kSpan);
   ASSERT_NO_FATAL_FAILURE(launchShowing());
-  size_t from = mark();
+  const size_t from = mark();
   pointAt(kStart);
   screen_.button(true);
   pointAt(kStart + kOffset);
   screen_.button(false);
-  ASSERT_EQ(texts(settleSince(from, 2)),
-            (std::vector<std::string>{sliderLine(0.0f), sliderLine(t)}));
+  ASSERT_TRUE(program_.waitOutCount(from + 2, kDeadline));
+  ASSERT_EQ(texts(since(from)), (std::vector<std::string>{sliderLine(0.0f), sliderLine(t)}));
   ASSERT_NO_FATAL_FAILURE(expectFraction(t));
 
-  from = mark();
   for (const auto& [width, knob] : {std::make_pair(c.width, c.knob), std::make_pair(kWidth, 116)}) {
     screen_.resize(width, kHeight);
     ASSERT_TRUE(program_.waitOut(
@@ -640,14 +684,14 @@ TEST_P(KeptFraction, ResizeAndBackLeavesKnobAndPictureAtTheFraction) {
         << "at width " << width << " the knob is drawn at " << drawn << ", not " << knob;
     ASSERT_NO_FATAL_FAILURE(expectFraction(t));
   }
-  // Layout reports nothing.
-  EXPECT_EQ(texts(settleSince(from, 2)), (std::vector<std::string>{reshapeLine(c.width, kHeight),
-                                                                   reshapeLine(kWidth, kHeight)}));
-
-  // The knob's pixel agrees with what it reports.
-  from = mark();
+  // The knob's pixel agrees with what it reports (a press on the knob
+  // reports where it stands), and layout reported nothing: all the lines
+  // since the drag, up to a sentinel's.
   click(116);
-  EXPECT_EQ(texts(settleSince(from, 1)), std::vector<std::string>{sliderLine(t)});
+  EXPECT_EQ(
+      texts(untilSentinel(from, 5, nudge(kOffset))),
+      (std::vector<std::string>{sliderLine(0.0f), sliderLine(t), reshapeLine(c.width, kHeight),
+                                reshapeLine(kWidth, kHeight), sliderLine(t)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, KeptFraction,
@@ -665,10 +709,12 @@ TEST_F(Viewer, ClickBesideKnobPagesOnce) {
   // Press and release reach the program together, long before a repeat
   // would come, however slow the machine.
   click(100);
-  const auto lines = settleSince(from, 1, scaled(800));
-  EXPECT_EQ(texts(lines), std::vector<std::string>{"We got a \"slider(0.048128)\" event"});
+  ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
   ASSERT_NO_FATAL_FAILURE(expectFraction(9.0f / 187.0f));
   EXPECT_TRUE(eventually([&] { return knobFrom(grab()) == 32; }, kDeadline));
+  waitPastFirstRepeat(program_.out()[from]);
+  const auto lines = untilSentinel(from, 1, nudge(9));
+  EXPECT_EQ(texts(lines), std::vector<std::string>{"We got a \"slider(0.048128)\" event"});
 }
 
 struct Press {
@@ -689,11 +735,13 @@ TEST_P(PressAt, TracesOnceForPressNoneForRelease) {
   ASSERT_NO_FATAL_FAILURE(launchShowing());
   const size_t from = mark();
   click(c.x);
-  const auto lines = settleSince(from, 1, scaled(800));
+  ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
+  ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(c.offset, kSpan)));
+  waitPastFirstRepeat(program_.out()[from]);
+  const auto lines = untilSentinel(from, 1, nudge(c.offset));
   const std::string traced = std::string("We got a \"slider(") + c.traced + ")\" event";
   EXPECT_EQ(texts(lines), std::vector<std::string>{traced});
   ASSERT_EQ(sliderLine(fraction(c.offset, kSpan)), traced);
-  ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(c.offset, kSpan)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pointer, PressAt,
@@ -712,11 +760,11 @@ TEST_F(Viewer, HeldPressOnKnobDoesNotRepeat) {
   const size_t from = mark();
   pointAt(kStart);
   screen_.button(true);
-  // Held well past the first repeat of a press beside the knob.
+  // Held past the first repeat of a press beside the knob.
   ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
-  std::this_thread::sleep_for(Ms(900));
+  waitPastFirstRepeat(program_.out()[from]);
   screen_.button(false);
-  const auto lines = settleSince(from, 1);
+  const auto lines = untilSentinel(from, 1, nudge(0));
   EXPECT_EQ(texts(lines), std::vector<std::string>{sliderLine(0.0f)});
 }
 
@@ -729,11 +777,12 @@ TEST_F(Viewer, HeldPressBesideKnobRepeatsToTheEnd) {
   screen_.button(true);
   const bool reached = program_.waitOut(
       [](const std::vector<Line>& l) { return lastText(l) == sliderLine(1.0f); }, kDeadline);
-  // Still held: no more paging once at the end.
-  std::this_thread::sleep_for(scaled(400));
+  // Still held: no more paging once at the end. The steps come every
+  // 20 ms, so a further one would come within this wait.
+  std::this_thread::sleep_for(Ms(200));
   const auto held = since(from);
   screen_.button(false);
-  const auto lines = settleSince(from, held.size(), scaled(700));
+  const auto lines = untilSentinel(from, held.size(), nudge(kSpan));
   ASSERT_TRUE(reached) << "never reached 1.0";
   EXPECT_EQ(lines.size(), held.size()) << "traces after the end or on release";
   EXPECT_EQ(lastText(lines), sliderLine(1.0f));
@@ -750,8 +799,8 @@ TEST_F(Viewer, HeldPressBesideKnobRepeatsToTheEnd) {
   // Only upper bounds, as lines are read in bunches on a busy machine (the
   // toolkit's own tests hold the 500 and 20 ms): the first repeat comes, and
   // the 19 further steps do not take another half second each.
-  EXPECT_LE(lines[1].at - lines[0].at, scaled(2500));
-  EXPECT_LE(lines.back().at - lines[1].at, scaled(19 * 250));
+  EXPECT_LE(lines[1].at - lines[0].at, Ms(2500) * fw::timeScale());
+  EXPECT_LE(lines.back().at - lines[1].at, Ms(19 * 250) * fw::timeScale());
   ASSERT_NO_FATAL_FAILURE(expectPicture(second_));
 }
 
@@ -765,7 +814,8 @@ TEST_F(Viewer, DragMovesKnobByPointerMovement) {
   screen_.button(true);
   for (int dx = 1; dx <= 50; ++dx) pointAt(grabAt + dx);
   screen_.button(false);
-  const auto lines = settleSince(from, 51);
+  ASSERT_TRUE(program_.waitOutCount(from + 51, kDeadline));
+  const auto lines = since(from);
   ASSERT_EQ(lines.size(), 51u);
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].text, sliderLine(fraction(static_cast<int>(i), kSpan))) << i;
@@ -776,7 +826,6 @@ TEST_F(Viewer, DragMovesKnobByPointerMovement) {
 
   // Outside the band (up to length − 7 = 229) the knob waits; back inside,
   // it moves on by the pointer's movement from the last place in the band.
-  const size_t back = mark();
   pointAt(kStart + 50);
   screen_.button(true);
   pointAt(100);
@@ -784,7 +833,10 @@ TEST_F(Viewer, DragMovesKnobByPointerMovement) {
   pointAt(230);
   pointAt(150);
   screen_.button(false);
-  const auto more = sliderOffsets(settleSince(back, 5), kSpan);
+  // Both drags, and nothing else, up to a sentinel's trace.
+  const auto all = untilSentinel(from, 56, nudge(150 - kStart));
+  ASSERT_EQ(all.size(), 56u) << testing::PrintToString(texts(all));
+  const auto more = sliderOffsets(std::vector<Line>(all.begin() + 51, all.end()), kSpan);
   EXPECT_EQ(more, (std::vector<int>{50, 100 - kStart, 100 - kStart, 100 - kStart, 150 - kStart}));
 }
 
@@ -801,10 +853,11 @@ TEST_F(Viewer, KnobLightsWhileHovered) {
   EXPECT_TRUE(eventually([&] { return unlitFace(grab().at(face, kStripY)); }, kDeadline));
   pointAt(kStart - 10);
   EXPECT_TRUE(eventually([&] { return litFace(grab().at(face, kStripY)); }, kDeadline));
-  // Hovering moves nothing and reports nothing.
-  program_.settle(kQuiet, kDeadline);
-  EXPECT_EQ(since(from).size(), 0u);
+  // Hovering moves nothing and reports nothing: no line before a
+  // sentinel's, which leaves the knob lit.
+  EXPECT_EQ(untilSentinel(from, 0, nudge(0)).size(), 0u);
   ASSERT_NO_FATAL_FAILURE(expectPicture(first_));
+  EXPECT_TRUE(litFace(grab().at(face, kStripY)));
 }
 
 struct Leave {
@@ -823,12 +876,12 @@ class LeaveSlider : public Viewer, public testing::WithParamInterface<Leave> {};
 TEST_P(LeaveSlider, KnobIsDrawnUnlitOnceNoButtonHoldsIt) {
   const Leave& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(launchShowing());
-  const int face = kSliderX + 10;  // a face pixel left of the grooves
-  auto lit = [&] { return litFace(grab().at(face, kStripY)); };
-  auto unlit = [&] { return unlitFace(grab().at(face, kStripY)); };
+  // A face pixel left of the grooves of a knob at `knob`.
+  auto lit = [&](int knob) { return litFace(grab().at(kSliderX + knob - 13, kStripY)); };
+  auto unlit = [&] { return unlitFace(grab().at(kSliderX + kStart - 13, kStripY)); };
   const size_t from = mark();
   pointAt(kStart);
-  ASSERT_TRUE(eventually(lit, kDeadline)) << "the hovered knob is not lit";
+  ASSERT_TRUE(eventually([&] { return lit(kStart); }, kDeadline)) << "the hovered knob is not lit";
   if (c.held) {
     screen_.button(true);
     ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
@@ -836,17 +889,26 @@ TEST_P(LeaveSlider, KnobIsDrawnUnlitOnceNoButtonHoldsIt) {
   screen_.move(c.x, c.y);
   if (c.held) {
     // The drag reports the move (the knob stays, as x does): the leave is
-    // behind the program then, and the frame after it is still lit.
+    // behind the program then. Two more steps off the slider, 5 px on and
+    // back, move the knob: the frames that show it there and back again
+    // are drawn after the leave, and still lit.
     ASSERT_TRUE(program_.waitOutCount(from + 2, kDeadline));
-    program_.settle(kQuiet, kDeadline);
-    EXPECT_TRUE(eventually(lit, kDeadline)) << "a drag off the slider unlit the knob";
+    for (const int knob : {kStart + 5, kStart}) {
+      screen_.move(c.x + knob - kStart, c.y);
+      EXPECT_TRUE(eventually([&] { return knobFrom(grab()) == knob && lit(knob); }, kDeadline))
+          << "a drag off the slider unlit the knob, or it is not at " << knob;
+    }
     screen_.button(false);
   }
   EXPECT_TRUE(eventually(unlit, kDeadline)) << "the knob is still drawn lit";
   EXPECT_EQ(knobFrom(grab()), kStart);
-  const auto expected = c.held ? std::vector<std::string>{sliderLine(0.0f), sliderLine(0.0f)}
-                               : std::vector<std::string>{};
-  EXPECT_EQ(texts(settleSince(from, expected.size())), expected);
+  const auto expected =
+      c.held ? std::vector<std::string>{sliderLine(0.0f), sliderLine(0.0f),
+                                        sliderLine(fraction(5, kSpan)), sliderLine(0.0f)}
+             : std::vector<std::string>{};
+  // The sentinel, beside the knob, once the knob has been seen unlit.
+  pointAt(150);
+  EXPECT_EQ(texts(untilSentinel(from, expected.size(), nudge(0))), expected);
   ASSERT_NO_FATAL_FAILURE(expectPicture(first_));
 }
 
@@ -872,29 +934,32 @@ TEST_F(Viewer, EachSliderKeyIsOneTrace) {
   ASSERT_NO_FATAL_FAILURE(launchShowing());
   pointAt(150);  // keys go to the window under the pointer
   // A page is 236 / 25 = 9.44 pixels, truncated from where the knob stands.
-  const std::vector<KeyStep> steps = {{XK_Right, 1},
-                                      {XK_Right, 2},
-                                      {XK_a, -1},
-                                      {XK_Left, 1},
-                                      {XK_End, kSpan},
-                                      {XK_Down, kSpan - 1},
-                                      {XK_Page_Down, kSpan - 11},
+  // Right and Left at and next to the far end are the other cases' sentinel.
+  const std::vector<KeyStep> steps = {{XK_Right, 1},        {XK_Right, 2},
+                                      {XK_a, -1},           {XK_Insert, -1},
+                                      {XK_Left, 1},         {XK_End, kSpan},
+                                      {XK_Down, kSpan - 1}, {XK_Right, kSpan},
+                                      {XK_Left, kSpan - 1}, {XK_Page_Down, kSpan - 11},
                                       {XK_Home, 0}};
+  const size_t from = mark();
+  std::vector<std::string> expected;  // every trace since `from`
   int offset = 0;
   for (const KeyStep& step : steps) {
     SCOPED_TRACE(XKeysymToString(step.key));
-    const size_t from = mark();
     ASSERT_TRUE(screen_.tapKey(step.key)) << "no key for this symbol";
-    std::vector<std::string> expected;
     if (step.offset >= 0) {
       offset = step.offset;
       expected.push_back(sliderLine(fraction(offset, kSpan)));
+      // Keys are handled in order: a stray trace of an earlier key (of the
+      // no-slider keys too) comes before this one's.
+      ASSERT_TRUE(program_.waitOutCount(from + expected.size(), kDeadline));
+      EXPECT_EQ(texts(since(from)), expected);
     }
-    // A trace of a no-slider key would come before the next key's.
-    EXPECT_EQ(texts(settleSince(from, expected.size())), expected);
     ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(offset, kSpan)));
     EXPECT_TRUE(eventually([&] { return knobFrom(grab()) == kStart + offset; }, kDeadline));
   }
+  // Nothing after the last key's trace either.
+  EXPECT_EQ(texts(untilSentinel(from, expected.size(), nudge(offset))), expected);
 }
 
 // ------------------------------------------------------------ robustness
@@ -926,11 +991,12 @@ TEST_P(NarrowWindow, KeepsRunningAndReportsFractionsInRange) {
     for (int x = length + 12; x > -12; x -= 5) pointAt(x);
     screen_.button(false);
   }
-  program_.settle(scaled(700), kDeadline);
+  // Every trace of all that comes before a sentinel's.
+  const auto lines = untilSentinel(from, 1, taller(width, height));
   ASSERT_TRUE(program_.running()) << program_.errText();
   // Without a travel every knob stands at one end or the other (offset 0
   // or 1), and reports 0 or 1.
-  const auto offsets = sliderOffsets(since(from), span);
+  const auto offsets = sliderOffsets(lines, span);
   const float last = offsets.empty() ? fraction(9, kSpan) : fraction(offsets.back(), span);
   ASSERT_NO_FATAL_FAILURE(expectFraction(last));
 
@@ -944,7 +1010,7 @@ TEST_P(NarrowWindow, KeepsRunningAndReportsFractionsInRange) {
   from = mark();
   click(kSpan + kStart + 19);
   click(kStart - 19);
-  const auto after = sliderOffsets(settleSince(from, 2), kSpan);
+  const auto after = sliderOffsets(untilSentinel(from, 2, taller(kWidth, kHeight)), kSpan);
   ASSERT_EQ(after.size(), 2u);
   EXPECT_GE(fraction(after[0], kSpan), last);
   EXPECT_LE(after[1], after[0]);
@@ -974,12 +1040,12 @@ TEST_F(Viewer, DragStormTracesEveryEventAndCatchesUp) {
   }
   screen_.button(false);
   const auto sent = Clock::now();
-  ASSERT_TRUE(program_.waitOutCount(from + 1 + kMoves, scaled(30000)))
+  ASSERT_TRUE(program_.waitOutCount(from + 1 + kMoves, 3 * kDeadline))
       << "got " << since(from).size() - 1 << " of " << kMoves << " drag traces";
   const float last = fraction(x - kStart, kSpan);
   ASSERT_NO_FATAL_FAILURE(expectFraction(last));
   EXPECT_LT(Clock::now() - sent, kDeadline) << "the program fell behind its input";
-  const auto lines = settleSince(from, 1 + kMoves);
+  const auto lines = untilSentinel(from, 1 + kMoves, nudge(x - kStart));
   EXPECT_EQ(lines.size(), 1u + kMoves);
   EXPECT_EQ(lastText(lines), sliderLine(last));
   EXPECT_TRUE(program_.running());
@@ -997,7 +1063,8 @@ TEST_F(Viewer, ClickStormTracesEveryPress) {
     screen_.button(false, i % 50 == 49);
   }
   screen_.sync();
-  const auto lines = settleSince(from, kClicks, scaled(800));
+  // The last click is on the knob, where the sentinel's keys go too.
+  const auto lines = untilSentinel(from, kClicks, nudge(0));
   EXPECT_EQ(lines.size(), static_cast<size_t>(kClicks));
   for (const Line& l : lines) ASSERT_EQ(l.text, sliderLine(0.0));
   ASSERT_NO_FATAL_FAILURE(expectPicture(first_));
@@ -1016,7 +1083,7 @@ TEST_F(Viewer, ResizeStormEndsInTheLastLayout) {
   screen_.resize(320, 290);
   ASSERT_TRUE(program_.waitOut(
       [](const std::vector<Line>& l) { return lastText(l) == reshapeLine(320, 290); }, kDeadline));
-  const auto lines = settleSince(from, 1);
+  const auto lines = untilSentinel(from, 1, taller(320, 290));
   for (const Line& l : lines) {
     int w = 0, h = 0;
     ASSERT_EQ(std::sscanf(l.text.c_str(), "We got a \"reshape(%d, %d)\"", &w, &h), 2) << l.text;
@@ -1038,21 +1105,27 @@ TEST_F(Viewer, PictureFollowsTheLastStepOfAHold) {
   const size_t from = mark();
   pointAt(100);
   screen_.button(true);
-  // A second from the press as the program saw it.
+  // The hold itself: a second from the press as the program saw it.
   ASSERT_TRUE(program_.waitOutCount(from + 1, kDeadline));
   std::this_thread::sleep_for(Ms(1000));
   screen_.button(false);
   const auto released = Clock::now();
-  const auto lines = settleSince(from, 1, scaled(700));
+  // A step comes every 20 ms while held: one that the release failed to
+  // stop would come within this wait, ahead of the sentinel's trace.
+  std::this_thread::sleep_for(Ms(100));
+  const auto lines = untilSentinel(from, 1, taller(kWidth, kHeight));
   const auto offsets = sliderOffsets(lines, kSpan);
   ASSERT_GE(offsets.size(), 2u) << "no repeat within a second";
   for (size_t i = 0; i < offsets.size(); ++i) {
     EXPECT_EQ(offsets[i], std::min(9 * static_cast<int>(i + 1), kSpan)) << i;
   }
   for (const Line& l : lines) {
-    EXPECT_LT(l.at - released, scaled(1000)) << "traced long after release";
+    EXPECT_LT(l.at - released, Ms(1000) * fw::timeScale()) << "traced long after release";
   }
-  ASSERT_NO_FATAL_FAILURE(expectFraction(fraction(offsets.back(), kSpan), scaled(3000)));
+  // The sentinel kept the knob where the last step put it.
+  ASSERT_NO_FATAL_FAILURE(
+      expectFraction(fraction(offsets.back(), kSpan), Ms(3000) * fw::timeScale()));
+  EXPECT_TRUE(eventually([&] { return knobFrom(grab()) == kStart + offsets.back(); }, kDeadline));
 }
 
 }  // namespace
