@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -256,6 +257,35 @@ class Program {
   bool closed_ = false;
 };
 
+// Depth-first search below `root` for a window whose _NET_WM_NAME (UTF-8)
+// is `name`, for a program whose WM_NAME holds its title in Latin-1.
+inline Window findByNetName(Display* dpy, Window root, const char* name) {
+  xwin::ErrorTrap trap(dpy);
+  const Atom net = XInternAtom(dpy, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  const std::function<Window(Window)> search = [&](Window w) -> Window {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, net, 0, 4096, False, utf8, &type, &format, &n, &after, &data) ==
+            Success &&
+        data != nullptr) {
+      const bool match = std::string(reinterpret_cast<char*>(data), n) == name;
+      XFree(data);
+      if (match) return w;
+    }
+    std::vector<Window> kids;
+    if (!xwin::children(dpy, w, kids)) return 0;
+    for (Window kid : kids) {
+      const Window found = search(kid);
+      if (found != 0) return found;
+    }
+    return 0;
+  };
+  return search(root);
+}
+
 // One connection to the X server, pointed at the program's top window.
 class Screen {
  public:
@@ -285,7 +315,11 @@ class Screen {
   Window window() const { return win_; }
   Window root() const { return DefaultRootWindow(dpy_); }
 
-  Window lookup(const char* name) { return xwin::findByName(dpy_, root(), name); }
+  // The window whose WM_NAME, or else whose _NET_WM_NAME, is `name`.
+  Window lookup(const char* name) {
+    const Window w = xwin::findByName(dpy_, root(), name);
+    return w != 0 ? w : findByNetName(dpy_, root(), name);
+  }
 
   bool find(const char* name, Ms timeout) {
     return eventually([&] { return (win_ = lookup(name)) != 0; }, timeout);
@@ -343,6 +377,26 @@ class Screen {
     if (code == 0) return false;
     XTestFakeKeyEvent(dpy_, code, True, 0);
     XTestFakeKeyEvent(dpy_, code, False, 0);
+    XSync(dpy_, False);
+    return true;
+  }
+  // Types the character of `sym`: as tapKey, with Shift held where `sym`
+  // is its key's second symbol (XK_plus on the key of equal, which tapKey
+  // alone types as '=').
+  bool typeKey(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(dpy_, sym);
+    if (code == 0) return false;
+    int perCode = 0;
+    KeySym* syms = XGetKeyboardMapping(dpy_, code, 1, &perCode);
+    const bool shifted = syms != nullptr && perCode > 1 && syms[0] != sym && syms[1] == sym;
+    if (syms != nullptr) XFree(syms);
+    if (!shifted) return tapKey(sym);
+    const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
+    if (shift == 0) return false;
+    XTestFakeKeyEvent(dpy_, shift, True, 0);
+    XTestFakeKeyEvent(dpy_, code, True, 0);
+    XTestFakeKeyEvent(dpy_, code, False, 0);
+    XTestFakeKeyEvent(dpy_, shift, False, 0);
     XSync(dpy_, False);
     return true;
   }
@@ -443,12 +497,42 @@ inline std::string launch(Program& program, Screen& screen, const std::string& b
   return "";
 }
 
+// The same for `args` (the program and its arguments) started in `dir`
+// with `env` ("NAME=value") added to its environment.
+inline std::string launch(Program& program, Screen& screen, const std::vector<std::string>& args,
+                          const std::string& dir, const std::vector<std::string>& env,
+                          const char* title, Ms timeout = kStartup) {
+  if (args.empty() || !program.start(args, dir, env)) {
+    return "cannot start " + (args.empty() ? std::string("nothing") : args[0]);
+  }
+  if (!screen.find(title, timeout)) {
+    return std::string("no window named ") + title + "; output so far:\n" + program.outText() +
+           program.errText();
+  }
+  return "";
+}
+
 // Stops the program; false if its window outlives it.
 inline bool finish(Program& program, Screen& screen, const char* title) {
   program.stop();
   if (screen.display() == nullptr) return true;
   screen.park();
   return screen.gone(title, kDeadline);
+}
+
+// Whether process `pid` has the file `path` open now (one of its
+// descriptors in /proc leads to it).
+inline bool hasOpen(pid_t pid, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path wanted = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  for (fs::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && fd != end;
+       fd.increment(ec)) {
+    std::error_code gone;
+    if (fs::read_symlink(fd->path(), gone) == wanted) return true;
+  }
+  return false;
 }
 
 }  // namespace fw
