@@ -8,6 +8,8 @@
 
 #include <GL/freeglut.h>
 
+#include <vector>
+
 #include "tests/wait.h"
 #include "tests/xserver.h"
 #include "vorn/vorn.h"
@@ -49,11 +51,47 @@ bool pumpUntil(Done done, int timeoutMs = 30000) {
       fw::Ms(timeoutMs), fw::Ms(1));
 }
 
+// As above, with a deadline such as fw::kDeadline.
+template <typename Done>
+bool pumpUntil(Done done, fw::Ms timeout) {
+  return pumpUntil(done, static_cast<int>(timeout.count()));
+}
+
 // Runs the event loop for `ms` milliseconds.
 inline void pumpFor(int ms) {
   const auto until = fw::Clock::now() + fw::Ms(ms);
   pumpUntil([&] { return fw::Clock::now() >= until; }, ms + 1000);
 }
+
+// Probes: timers of the test's own. freeglut runs due timers in the order
+// they fall due, those due at the same time in the order they were set, so
+// once a probe has fired every timer set before it to fall due no later has
+// run too, however slow the machine. Each probe has a slot of its own: one
+// left over from an earlier test marks only its own.
+inline std::vector<bool>& probesFired() {
+  static std::vector<bool> fired;
+  return fired;
+}
+inline void markProbe(int probe) { probesFired()[static_cast<size_t>(probe)] = true; }
+
+// Sets a probe `wait` from now; true from `probeFired` once it has fired.
+inline int probeAfter(fw::Ms wait) {
+  probesFired().push_back(false);
+  const int probe = static_cast<int>(probesFired().size() - 1);
+  glutTimerFunc(static_cast<unsigned>(wait.count()), markProbe, probe);
+  return probe;
+}
+inline bool probeFired(int probe) { return probesFired()[static_cast<size_t>(probe)]; }
+
+// Runs the event loop until `probe` has fired; false if it does not by the
+// deadline.
+inline bool pumpUntilFired(int probe) {
+  return pumpUntil([&] { return probeFired(probe); }, fw::kDeadline);
+}
+
+// Runs the event loop until a probe set `wait` from now has fired: every
+// timer already set to fall due by then has run.
+inline bool pumpPast(fw::Ms wait) { return pumpUntilFired(probeAfter(wait)); }
 
 }  // namespace glutloop
 

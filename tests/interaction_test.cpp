@@ -23,13 +23,18 @@
 #include <X11/keysym.h>
 
 #include "tests/glut_loop.h"
+#include "tests/knobs.h"
 #include "vorn/vorn.h"
 
 namespace {
 
 using fw::Clock;
+using glutloop::probeAfter;
 using glutloop::pumpFor;
+using glutloop::pumpPast;
 using glutloop::pumpUntil;
+using glutloop::pumpUntilFired;
+using knobs::fractionAt;
 
 // What the client's update callback saw: the fraction, the current window
 // and when.
@@ -42,10 +47,20 @@ std::vector<Report> g_reports;
 
 // Timers of the test's own, each noting how many reports it saw when it
 // fired. freeglut runs due timers in the order of their due times, so a
-// probe tells which came first, however loaded the machine is.
+// probe tells which came first, however loaded the machine is. A probe set
+// before the last resetSlots (an earlier test's) notes nothing.
 int g_probeSaw[4];
-void probe(int slot) { g_probeSaw[slot] = static_cast<int>(g_reports.size()); }
-void probeAfter(int ms, int slot) { glutTimerFunc(static_cast<unsigned>(ms), probe, slot); }
+int g_slotsGeneration = 0;
+void slotProbe(int tagged) {
+  if (tagged / 4 == g_slotsGeneration) g_probeSaw[tagged % 4] = static_cast<int>(g_reports.size());
+}
+void slotAfter(int ms, int slot) {
+  glutTimerFunc(static_cast<unsigned>(ms), slotProbe, g_slotsGeneration * 4 + slot);
+}
+void resetSlots() {
+  ++g_slotsGeneration;
+  for (int& saw : g_probeSaw) saw = -1;
+}
 
 // At this report (counted from 1) the callback sets probes 2 and 3, 10 and
 // 30 ms on: between them falls the next repeat tick.
@@ -54,8 +69,8 @@ size_t g_tickProbesAt = 0;
 void record(float value) {
   g_reports.push_back({value, glutGetWindow(), Clock::now()});
   if (g_reports.size() == g_tickProbesAt) {
-    probeAfter(10, 2);
-    probeAfter(30, 3);
+    slotAfter(10, 2);
+    slotAfter(30, 3);
   }
 }
 
@@ -67,10 +82,6 @@ void countingDisplay() {
   _vornDisplay();
 }
 
-float fraction(int knob, int length) {
-  return static_cast<float>(static_cast<double>(knob - 23) / (length - 49));
-}
-
 // A client window 256 × 276 with the slider strip of the viewer along its
 // top (236 long) and a vertical slider stretched down its right side (also
 // 236 long).
@@ -79,7 +90,8 @@ class SliderPointer : public testing::Test {
   void SetUp() override {
     g_reports.clear();
     g_tickProbesAt = 0;
-    for (int& saw : g_probeSaw) saw = -1;
+    g_draws.clear();
+    resetSlots();
     _vornPointerReset();
     glutInitWindowSize(256, 276);
     glutInitWindowPosition(150, 150);
@@ -97,24 +109,27 @@ class SliderPointer : public testing::Test {
     v_ = _vornFindSlider(vwin);
     ASSERT_NE(h_, nullptr);
     ASSERT_NE(v_, nullptr);
-    ASSERT_TRUE(pumpUntil([&] {
-      return g_clientWidth == 256 && g_clientHeight == 276 && size(hwin) == std::pair(236, 20) &&
-             size(vwin) == std::pair(20, 236);
-    })) << "the sliders were never laid out";
-    settleFrames();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+          return g_clientWidth == 256 && g_clientHeight == 276 &&
+                 size(hwin) == std::pair(236, 20) && size(vwin) == std::pair(20, 236);
+        },
+        fw::kStartup))
+        << "the sliders were never laid out";
+    drawPending();
     ASSERT_EQ(h_->length, 236);
     ASSERT_EQ(v_->length, 236);
     g_reports.clear();
   }
 
+  // The client goes, and its sliders with it: the next test of this
+  // process starts with none. A repeat tick still pending belongs to a
+  // press that is over, so it does nothing whenever it comes.
   void TearDown() override {
-    // Let go, and let a pending repeat tick run out here rather than in the
-    // next test of this process.
     _vornPointerReset();
-    if (timerMayBePending_) pumpFor(600);
-    glutSetWindow(client_);
-    glutHideWindow();
-    pumpFor(10);
+    glutDestroyWindow(client_);
+    EXPECT_TRUE(pumpUntil([] { return _vornSliders == nullptr; }, fw::kDeadline))
+        << "sliders outlived their client";
   }
 
   static std::pair<int, int> size(int window) {
@@ -122,18 +137,21 @@ class SliderPointer : public testing::Test {
     return {glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)};
   }
 
-  // Runs the loop until no slider has drawn for a while.
-  static void settleFrames() {
-    std::map<int, int> before;
-    int quiet = 0;
+  // Runs the loop until every frame owed has been drawn. After a round
+  // trip to the X server every event it owes the client is queued; one
+  // pass of the loop then handles them all and draws every window that
+  // wants it. A pass that draws nothing shows that no frame is owed.
+  void drawPending() const {
+    glutSetWindow(client_);
+    Display* dpy = glXGetCurrentDisplay();
     EXPECT_TRUE(fw::eventually(
         [&] {
-          before = g_draws;
+          const std::map<int, int> before = g_draws;
+          XSync(dpy, False);
           glutMainLoopEvent();
-          quiet = before == g_draws ? quiet + 1 : 0;
-          return quiet >= 15;
+          return g_draws == before;
         },
-        fw::Ms(30000), fw::Ms(2)))
+        fw::kDeadline, fw::Ms(0)))
         << "the sliders never stopped drawing";
   }
 
@@ -150,12 +168,11 @@ class SliderPointer : public testing::Test {
     }
   }
 
-  void press(VORNslider* s, int along, int button = GLUT_LEFT_BUTTON) {
+  static void press(VORNslider* s, int along, int button = GLUT_LEFT_BUTTON) {
     int x, y;
     glutPoint(s, along, x, y);
     glutSetWindow(s->window);
     _vornMouse(button, GLUT_DOWN, x, y);
-    timerMayBePending_ = true;
   }
   static void release(VORNslider* s, int along, int button = GLUT_LEFT_BUTTON) {
     int x, y;
@@ -198,7 +215,6 @@ class SliderPointer : public testing::Test {
   int client_ = 0;
   VORNslider* h_ = nullptr;
   VORNslider* v_ = nullptr;
-  bool timerMayBePending_ = false;
 };
 
 TEST_F(SliderPointer, ConvertsGlutYToBottomUp) {
@@ -252,7 +268,7 @@ TEST_F(SliderPointer, PressWithinNineteenDragsAndFartherPages) {
       EXPECT_EQ(s->knob, c.knobAfter);
       EXPECT_EQ(_vornPointer.mouse_down, c.direction);
       EXPECT_EQ(_vornPointer.hit, c.direction == 0 ? s : nullptr);
-      EXPECT_EQ(reported(), std::vector<float>{fraction(c.knobAfter, 236)});
+      EXPECT_EQ(reported(), std::vector<float>{fractionAt(c.knobAfter, 236)});
       release(s, 116 + c.offset);
       EXPECT_EQ(_vornPointer.hit, nullptr);
       EXPECT_EQ(_vornPointer.mouse_down, 0);
@@ -267,21 +283,23 @@ TEST_F(SliderPointer, HeldPressPagesAndRepeatsToTheEnd) {
   const auto pressedAt = Clock::now();
   g_tickProbesAt = 2;  // the first repeat
   press(h_, 100);
-  probeAfter(450, 0);
-  probeAfter(700, 1);
+  slotAfter(450, 0);
+  slotAfter(700, 1);
   EXPECT_EQ(h_->knob, 32);
   EXPECT_EQ(_vornPointer.mouse_down, 1);
   EXPECT_EQ(reported(), std::vector<float>{static_cast<float>(9.0 / 187.0)});
 
   std::vector<float> expected;
-  for (int knob = 32; knob <= 203; knob += 9) expected.push_back(fraction(knob, 236));
+  for (int knob = 32; knob <= 203; knob += 9) expected.push_back(fractionAt(knob, 236));
   expected.push_back(1.0f);
   ASSERT_EQ(expected.size(), 21u);
 
   const int drawsBefore = g_draws[h_->window];
-  ASSERT_TRUE(pumpUntil([&] { return g_reports.size() >= expected.size(); }, 20000))
+  ASSERT_TRUE(pumpUntil([&] { return g_reports.size() >= expected.size(); }, fw::kDeadline))
       << "the repeat stopped after " << g_reports.size() << " reports";
-  pumpFor(150);  // the tick after 210 ends the chain
+  // The tick after 210, due 20 ms after the last report, comes before this
+  // probe two periods on; it ends the chain without a report.
+  ASSERT_TRUE(pumpPast(fw::Ms(40)));
   EXPECT_EQ(reported(), expected);
   EXPECT_EQ(h_->knob, 210);
   EXPECT_GT(g_draws[h_->window] - drawsBefore, 10) << "the slider was not redrawn while paging";
@@ -309,14 +327,16 @@ TEST_F(SliderPointer, HeldPressPagesAndRepeatsToTheEnd) {
 
 TEST_F(SliderPointer, ReleaseStopsTheRepeat) {
   press(h_, 100);
-  ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 3; }, 10000));
+  ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 3; }, fw::kDeadline));
   release(h_, 100);
   const int knob = h_->knob;
   EXPECT_EQ(knob, 50);
-  pumpFor(300);
+  // The chain's next tick, due 20 ms after the last report, comes before
+  // this probe two periods on.
+  ASSERT_TRUE(pumpPast(fw::Ms(40)));
   EXPECT_EQ(h_->knob, knob);
   EXPECT_EQ(reported(),
-            (std::vector<float>{fraction(32, 236), fraction(41, 236), fraction(50, 236)}));
+            (std::vector<float>{fractionAt(32, 236), fractionAt(41, 236), fractionAt(50, 236)}));
 }
 
 // A press beside a knob already at that end still reports (0 or 1) and arms
@@ -336,10 +356,12 @@ TEST_F(SliderPointer, PressBesideAKnobAtItsEnd) {
     h_->knob = c.knob;
     g_reports.clear();
     press(h_, c.along);
+    // The press set its first tick 500 ms on, before this probe.
+    const int pastFirstTick = probeAfter(fw::Ms(500));
     EXPECT_EQ(h_->knob, c.knob);
     EXPECT_EQ(_vornPointer.mouse_down, c.direction);
     EXPECT_EQ(reported(), std::vector<float>{c.value});
-    pumpFor(650);
+    ASSERT_TRUE(pumpUntilFired(pastFirstTick));
     EXPECT_EQ(h_->knob, c.knob);
     EXPECT_EQ(g_reports.size(), 1u);
     release(h_, c.along);
@@ -350,10 +372,12 @@ TEST_F(SliderPointer, PressBesideAKnobAtItsEnd) {
     g_reports.clear();
     press(h_, c.along);
     h_->knob = 116;
-    ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 2; }, 5000)) << "no repeat was armed";
+    ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 2; }, fw::kDeadline))
+        << "no repeat was armed";
     release(h_, c.along);
-    EXPECT_EQ(g_reports[1].value, fraction(c.direction < 0 ? 106 : 125, 236));
-    pumpFor(100);
+    EXPECT_EQ(g_reports[1].value, fractionAt(c.direction < 0 ? 106 : 125, 236));
+    // The chain's next tick, due 20 ms after the last report, comes first.
+    ASSERT_TRUE(pumpPast(fw::Ms(40)));
     EXPECT_EQ(g_reports.size(), 2u);
   }
 }
@@ -361,11 +385,14 @@ TEST_F(SliderPointer, PressBesideAKnobAtItsEnd) {
 TEST_F(SliderPointer, PressOnTheKnobReportsOnceAndDoesNotRepeat) {
   h_->knob = 116;
   press(h_, 121);
+  // A repeat the press had armed would fall due 500 ms on, before this
+  // probe.
+  const int pastFirstTick = probeAfter(fw::Ms(500));
   EXPECT_EQ(h_->knob, 116);
   EXPECT_EQ(_vornPointer.hit, h_);
   EXPECT_EQ(_vornPointer.mouse_down, 0);
   EXPECT_EQ(reported(), std::vector<float>{static_cast<float>(93.0 / 187.0)});
-  pumpFor(650);
+  ASSERT_TRUE(pumpUntilFired(pastFirstTick));
   EXPECT_EQ(g_reports.size(), 1u);
   EXPECT_EQ(h_->knob, 116);
   release(h_, 121);
@@ -394,7 +421,7 @@ TEST_F(SliderPointer, DragMovesTheKnobWithThePointer) {
     for (const Step& step : steps) {
       drag(s, step.along);
       EXPECT_EQ(s->knob, step.knob) << "drag to " << step.along;
-      expected.push_back(fraction(step.knob, 236));
+      expected.push_back(fractionAt(step.knob, 236));
     }
     EXPECT_EQ(reported(), expected);
 
@@ -431,7 +458,7 @@ TEST_F(SliderPointer, HoverLightsTheKnob) {
       const int before = draws;
       hover(s, m.along);
       EXPECT_EQ(s->lit, m.lit) << "hover at " << m.along;
-      pumpFor(30);
+      drawPending();
       EXPECT_GT(draws, before) << "no redraw after a hover at " << m.along;
     }
 
@@ -439,11 +466,11 @@ TEST_F(SliderPointer, HoverLightsTheKnob) {
     press(s, 116);
     drag(s, 150);
     EXPECT_EQ(s->lit, 1);
-    settleFrames();
+    drawPending();
     int before = draws;
     release(s, 150);
     EXPECT_EQ(s->lit, 0);
-    pumpFor(50);
+    drawPending();  // would draw the frame a redraw request asked for
     EXPECT_EQ(draws, before) << "a release redrew the slider";
 
     press(s, s->knob);
@@ -457,7 +484,7 @@ TEST_F(SliderPointer, HoverLightsTheKnob) {
     hover(s, s->knob + 5);
     EXPECT_EQ(s->lit, 1);
     before = draws;
-    pumpFor(30);
+    drawPending();
     EXPECT_GT(draws, before);
     hover(s, 0);
     EXPECT_EQ(s->lit, 0);
@@ -471,13 +498,16 @@ TEST_F(SliderPointer, LeavingEndsTheHover) {
     SCOPED_TRACE(s == h_ ? "horizontal" : "vertical");
     s->knob = 116;
     int& draws = g_draws[s->window];
-    auto redrawn = [&](int before) { return pumpUntil([&] { return draws > before; }, 10000); };
+    auto redrawn = [&](int before) {
+      drawPending();
+      return draws > before;
+    };
 
     hover(s, 116);
     glutSetWindow(s->window);
     _vornEntry(GLUT_ENTERED);
     EXPECT_EQ(s->lit, 1) << "entering changed the hover";
-    settleFrames();
+    drawPending();
     int before = draws;
     leave(s);
     EXPECT_EQ(s->lit, 0);
@@ -486,12 +516,12 @@ TEST_F(SliderPointer, LeavingEndsTheHover) {
     // With the button held, a drag that leaves keeps the knob as it was.
     hover(s, 116);
     press(s, 116);
-    settleFrames();
+    drawPending();
     before = draws;
     leave(s);
     EXPECT_EQ(s->lit, 1);
     drag(s, -30);
-    settleFrames();
+    drawPending();
     EXPECT_EQ(s->lit, 1);
     before = draws;
     release(s, -30);  // outside the subwindow
@@ -501,7 +531,7 @@ TEST_F(SliderPointer, LeavingEndsTheHover) {
     // One pixel past the far edge is outside too: x = width, GLUT y = height.
     hover(s, 116);
     press(s, 116);
-    settleFrames();
+    drawPending();
     before = draws;
     release(s, s == h_ ? 236 : 0);
     EXPECT_EQ(s->lit, 0);
@@ -540,16 +570,19 @@ TEST_F(SliderPointer, RepeatBelongsToTheLatestPress) {
     SCOPED_TRACE(second == h_ ? "the same slider" : "another slider");
     h_->knob = v_->knob = 23;
     g_reports.clear();
-    for (int& saw : g_probeSaw) saw = -1;
+    resetSlots();
     press(h_, 100);
     release(h_, 100);
+    // Spaces the presses so that the first one's (stale) tick falls 300 ms
+    // after the second press, before the probe at 450 ms, where a tick
+    // that paged would show.
     pumpFor(200);
     press(second, 100);
     const int pressed = static_cast<int>(g_reports.size());  // 2
     g_tickProbesAt = pressed + 1;
-    probeAfter(450, 0);
-    probeAfter(700, 1);
-    ASSERT_TRUE(pumpUntil([] { return g_probeSaw[1] >= 0 && g_probeSaw[3] >= 0; }, 10000));
+    slotAfter(450, 0);
+    slotAfter(700, 1);
+    ASSERT_TRUE(pumpUntil([] { return g_probeSaw[1] >= 0 && g_probeSaw[3] >= 0; }, fw::kDeadline));
     release(second, 100);
     EXPECT_EQ(g_probeSaw[0], pressed) << "repeated before 450 ms after the second press";
     EXPECT_GE(g_probeSaw[1], pressed + 1) << "no repeat within 700 ms";
@@ -561,10 +594,9 @@ TEST_F(SliderPointer, RepeatBelongsToTheLatestPress) {
     // Every report comes from the held slider's own page steps.
     const int steps = second == h_ ? 0 : -1;  // the second press's own first page
     for (size_t i = 2; i < g_reports.size(); ++i) {
-      EXPECT_EQ(g_reports[i].value, fraction(32 + 9 * (static_cast<int>(i) + steps), 236))
+      EXPECT_EQ(g_reports[i].value, fractionAt(32 + 9 * (static_cast<int>(i) + steps), 236))
           << "report " << i;
     }
-    pumpFor(100);
   }
 }
 
@@ -592,8 +624,8 @@ TEST_F(SliderPointer, KeysLeaveAHeldPressAndADragAlone) {
   key(h_, GLUT_KEY_LEFT);
   EXPECT_EQ(h_->knob, 124);
   EXPECT_EQ(_vornPointer.mouse_down, 1);
-  ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 3; }, 10000));
-  EXPECT_EQ(g_reports[2].value, fraction(133, 236));  // 124 + 9.44
+  ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 3; }, fw::kDeadline));
+  EXPECT_EQ(g_reports[2].value, fractionAt(133, 236));  // 124 + 9.44
   release(h_, 200);
 
   press(h_, 138);  // on the knob at 133
@@ -718,9 +750,75 @@ TEST_F(SliderPointer, OneCallbackWithUserDataServesSeveralSliders) {
   release(rs, 210);
   key(rs, GLUT_KEY_HOME);
   using Got = std::vector<std::pair<float, int>>;
-  EXPECT_EQ(left.got, (Got{{fraction(32, 236), client_}}));
+  EXPECT_EQ(left.got, (Got{{fractionAt(32, 236), client_}}));
   EXPECT_EQ(right.got, (Got{{1.0f, client_}, {0.0f, client_}}));
   EXPECT_TRUE(g_reports.empty());
+}
+
+// A slider may have no update callback, plain or with user data: presses,
+// drags and keys move its knob all the same, and it is read from code.
+int g_userData = 0;
+
+TEST_F(SliderPointer, SliderWithoutACallbackIsReadFromCode) {
+  struct Kind {
+    const char* name;
+    int (*make)(int client);
+    std::pair<int, int> size;
+  } const kinds[] = {
+      {"horizontal",
+       [](int c) { return vornHorizontalSlider(c, 10, 100, -10, 20, 0.0f, nullptr); },
+       {236, 20}},
+      {"vertical",
+       [](int c) { return vornVerticalSlider(c, 40, 30, 20, -10, 0.0f, nullptr); },
+       {20, 236}},
+      {"horizontal with user data",
+       [](int c) {
+         return vornHorizontalSliderUcall(c, 10, 130, -10, 20, 0.0f, nullptr, &g_userData);
+       },
+       {236, 20}},
+  };
+  enum Act { kPress, kDrag, kRelease, kKey };
+  struct Step {
+    const char* what;
+    Act act;
+    int at;  // along the slider, or the key
+    int knob;
+  } const steps[] = {
+      {"a press beside the knob pages", kPress, 100, 32},
+      {"its release", kRelease, 100, 32},
+      {"a press on the knob", kPress, 37, 32},
+      {"a drag", kDrag, 77, 72},
+      {"its release", kRelease, 77, 72},
+      {"End", kKey, GLUT_KEY_END, 210},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const int win = kind.make(client_);
+    VORNslider* s = _vornFindSlider(win);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return size(win) == kind.size; }));
+    testing::internal::CaptureStdout();
+    for (const Step& step : steps) {
+      switch (step.act) {
+        case kPress:
+          press(s, step.at);
+          break;
+        case kDrag:
+          drag(s, step.at);
+          break;
+        case kRelease:
+          release(s, step.at);
+          break;
+        case kKey:
+          key(s, step.at);
+          break;
+      }
+      EXPECT_EQ(s->knob, step.knob) << step.what;
+      EXPECT_EQ(vornGetFraction(win), fractionAt(step.knob, 236)) << step.what;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(g_reports.empty()) << "another slider's callback ran";
+  }
 }
 
 // A slider holds the fraction it was made with, last reported or was set
@@ -730,7 +828,7 @@ TEST_F(SliderPointer, FractionsAreReadAndSetFromCode) {
   EXPECT_EQ(vornGetFraction(win), 0.0f);
   press(h_, 100);
   release(h_, 100);
-  EXPECT_EQ(vornGetFraction(win), fraction(32, 236));
+  EXPECT_EQ(vornGetFraction(win), fractionAt(32, 236));
   g_reports.clear();
 
   struct Set {
@@ -743,7 +841,7 @@ TEST_F(SliderPointer, FractionsAreReadAndSetFromCode) {
                     {0.25f, 0.25f, 69}};
   for (const Set& set : sets) {
     SCOPED_TRACE("set to " + std::to_string(set.fraction));
-    settleFrames();
+    drawPending();
     const int draws = g_draws[win];
     glutSetWindow(client_);
     vornSetFraction(win, set.fraction);
@@ -796,7 +894,6 @@ TEST_F(SliderPointer, DragAnchorIsClampedIntoTheBandOnAShortSlider) {
 // client current; nothing reports without a press, a drag event or a tick
 // of a held press.
 TEST_F(SliderPointer, RandomTrafficKeepsKnobsInTheirTravel) {
-  timerMayBePending_ = true;
   VORNslider* const sliders[] = {h_, v_};
   // Slider lengths worth visiting: no travel, one position, just above.
   const int shortLengths[] = {20, 30, 48, 49, 50, 51};
@@ -881,6 +978,7 @@ TEST_F(SliderPointer, RandomTrafficKeepsKnobsInTheirTravel) {
         what = "loop";
         mayReport = _vornPointer.mouse_down != 0;
         if (pick(0, 9) == 0) {
+          // A little over a repeat period: a held press's ticks come in.
           pumpFor(25);
         } else {
           glutMainLoopEvent();

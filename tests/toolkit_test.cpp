@@ -25,6 +25,7 @@ void* testMalloc(std::size_t size) { return g_failAllocation ? nullptr : std::ma
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,12 +38,10 @@ void* testMalloc(std::size_t size) { return g_failAllocation ? nullptr : std::ma
 
 namespace {
 
-using glutloop::pumpFor;
+using glutloop::probeAfter;
+using glutloop::pumpPast;
 using glutloop::pumpUntil;
-
-// Deadline for the window system to catch up; generous, for slow runs such
-// as under valgrind.
-constexpr int kSlowMs = 30000;
+using glutloop::pumpUntilFired;
 
 struct Point {
   int x, y;
@@ -63,14 +62,52 @@ int g_updates = 0;
 
 void countUpdate(float) { ++g_updates; }
 
+// Frames drawn per window, by the displays below.
+std::map<int, int> g_frames;
+
+void countedClientDisplay() {
+  ++g_frames[glutGetWindow()];
+  clientDisplay();
+}
+
+void countedSliderDisplay() {
+  ++g_frames[glutGetWindow()];
+  _vornDisplay();
+}
+
+// Asks each window (clients and sliders) for a frame and runs the loop until
+// each has drawn it.
+void redrawNow(const std::vector<int>& windows) {
+  std::map<int, int> before;
+  for (int w : windows) {
+    glutSetWindow(w);
+    if (_vornFindSlider(w) != nullptr) glutDisplayFunc(countedSliderDisplay);
+    before[w] = g_frames[w];
+    glutPostRedisplay();
+  }
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        for (const auto& [w, frames] : before) {
+          if (g_frames[w] == frames) return false;
+        }
+        return true;
+      },
+      fw::kDeadline))
+      << "a window was never redrawn";
+}
+
 // Each test opens its own client windows; they are destroyed afterwards,
-// and their sliders with them.
+// and their sliders with them, so the next test starts with none.
 class VornWindows : public testing::Test {
  protected:
+  void SetUp() override { _vornPointerReset(); }
+
   void TearDown() override {
     for (int w : clients_) glutDestroyWindow(w);
     clients_.clear();
-    pumpFor(20);
+    // freeglut runs the sliders' close callbacks at the loop's next pass.
+    EXPECT_TRUE(pumpUntil([] { return _vornSliders == nullptr; }, fw::kDeadline))
+        << "sliders outlived their client";
   }
 
   // A client window at (x, y); any earlier client is hidden first unless
@@ -85,7 +122,7 @@ class VornWindows : public testing::Test {
     glutInitWindowSize(width, height);
     glutInitWindowPosition(x, y);
     const int win = glutCreateWindow("toolkit_test");
-    glutDisplayFunc(clientDisplay);
+    glutDisplayFunc(countedClientDisplay);
     glutReshapeFunc(clientReshape);
     g_clientWidth = g_clientHeight = 0;
     g_updates = 0;
@@ -96,7 +133,8 @@ class VornWindows : public testing::Test {
   // Waits for the client's reshape to `width` × `height`, for every listed
   // subwindow to reach its size and for its frame at that size to be on
   // the screen (its outermost bevel in place on all four sides).
-  static void settle(int width, int height, const std::vector<std::pair<int, Rect>>& expected) {
+  static void awaitLayout(int width, int height,
+                          const std::vector<std::pair<int, Rect>>& expected) {
     EXPECT_TRUE(pumpUntil(
         [&] {
           if (g_clientWidth != width || g_clientHeight != height) return false;
@@ -105,13 +143,12 @@ class VornWindows : public testing::Test {
           }
           return true;
         },
-        kSlowMs))
+        fw::kStartup))
         << "no layout at " << width << " x " << height;
     for (const auto& [win, rect] : expected) {
-      EXPECT_TRUE(pumpUntil([&] { return drawnAtSize(win); }, kSlowMs))
+      EXPECT_TRUE(pumpUntil([&] { return drawnAtSize(win); }, fw::kStartup))
           << "window " << win << " at " << rect << " was never drawn at its size";
     }
-    pumpFor(60);
   }
 
   static bool drawnAtSize(int window);
@@ -318,7 +355,7 @@ TEST_F(VornWindows, CreationResolvesAStretchedLengthFromTheParent) {
   EXPECT_EQ(hs->lit, 0);
 
   // Neither creation nor the first layout reports to the client.
-  settle(256, 276, {{h, {10, 0, 236, 20}}});
+  awaitLayout(256, 276, {{h, {10, 0, 236, 20}}});
   EXPECT_EQ(g_updates, 0);
 
   // In a client of its own, so that the two do not overlap.
@@ -328,7 +365,7 @@ TEST_F(VornWindows, CreationResolvesAStretchedLengthFromTheParent) {
   ASSERT_NE(vs, nullptr);
   EXPECT_EQ(vs->length, 266);
   EXPECT_EQ(vs->knob, 23 + 108);  // 217 × 0.5 = 108.5
-  settle(256, 276, {{v, {10, 0, 20, 266}}});
+  awaitLayout(256, 276, {{v, {10, 0, 20, 266}}});
   EXPECT_EQ(g_updates, 0);
 }
 
@@ -353,7 +390,7 @@ TEST_F(VornWindows, LayoutPlacesAnchoredAndStretchedSliders) {
     const int win = c.vertical
                         ? vornVerticalSlider(client, c.x, c.y, c.w, c.h, 0.0f, countUpdate)
                         : vornHorizontalSlider(client, c.x, c.y, c.w, c.h, 0.0f, countUpdate);
-    settle(c.parentWidth, c.parentHeight, {{win, c.expected}});
+    awaitLayout(c.parentWidth, c.parentHeight, {{win, c.expected}});
     EXPECT_EQ(windowRect(win), c.expected);
     const VORNslider* s = _vornFindSlider(win);
     ASSERT_NE(s, nullptr);
@@ -368,7 +405,7 @@ TEST_F(VornWindows, ReshapeKeepsEachKnobAtItsFraction) {
   const int v = vornVerticalSlider(client, -21, 30, 20, -10, 0.5f, countUpdate);
   VORNslider* hs = _vornFindSlider(h);
   VORNslider* vs = _vornFindSlider(v);
-  settle(256, 276, {{h, {10, 0, 236, 20}}, {v, {216, 30, 20, 236}}});
+  awaitLayout(256, 276, {{h, {10, 0, 236, 20}}, {v, {216, 30, 20, 236}}});
   EXPECT_EQ(windowRect(h), (Rect{10, 0, 236, 20}));
   EXPECT_EQ(windowRect(v), (Rect{216, 30, 20, 236}));
   EXPECT_EQ(hs->knob, 116);
@@ -376,7 +413,7 @@ TEST_F(VornWindows, ReshapeKeepsEachKnobAtItsFraction) {
 
   // Wider: the horizontal one stretches, the vertical one only moves.
   resizeClient(400, 276);
-  settle(400, 276, {{h, {10, 0, 380, 20}}, {v, {360, 30, 20, 236}}});
+  awaitLayout(400, 276, {{h, {10, 0, 380, 20}}, {v, {360, 30, 20, 236}}});
   EXPECT_EQ(windowRect(h), (Rect{10, 0, 380, 20}));
   EXPECT_EQ(windowRect(v), (Rect{360, 30, 20, 236}));
   EXPECT_EQ(hs->length, 380);
@@ -387,7 +424,7 @@ TEST_F(VornWindows, ReshapeKeepsEachKnobAtItsFraction) {
 
   // Taller: now the vertical one stretches.
   resizeClient(400, 376);
-  settle(400, 376, {{h, {10, 0, 380, 20}}, {v, {360, 30, 20, 336}}});
+  awaitLayout(400, 376, {{h, {10, 0, 380, 20}}, {v, {360, 30, 20, 336}}});
   EXPECT_EQ(windowRect(v), (Rect{360, 30, 20, 336}));
   EXPECT_EQ(vs->length, 336);
   EXPECT_EQ(vs->knob, 166);  // 23 + 287 × 0.5 = 166.5
@@ -399,7 +436,7 @@ TEST_F(VornWindows, RepeatedLayoutAtTheSameSizeNeverMovesTheKnob) {
   const int client = openClient(256, 276);
   const int h = vornHorizontalSlider(client, 10, 0, -10, 20, 0.0f, countUpdate);
   VORNslider* s = _vornFindSlider(h);
-  settle(256, 276, {{h, {10, 0, 236, 20}}});
+  awaitLayout(256, 276, {{h, {10, 0, 236, 20}}});
   for (int knob = 23; knob <= 210; ++knob) {
     s->knob = knob;
     _vornState(s)->percent = _vornKnobPercent(s);  // as a report keeps it
@@ -417,7 +454,7 @@ TEST_F(VornWindows, KnobKeepsItsFractionThroughResizes) {
   const int h = vornHorizontalSlider(client, 10, 0, -10, 20, 93.0f / 187.0f, countUpdate);
   VORNslider* s = _vornFindSlider(h);
   ASSERT_NE(s, nullptr);
-  settle(256, 276, {{h, {10, 0, 236, 20}}});
+  awaitLayout(256, 276, {{h, {10, 0, 236, 20}}});
   ASSERT_EQ(s->knob, 116);
 
   struct Step {
@@ -452,7 +489,8 @@ TEST_F(VornWindows, KnobKeepsItsFractionThroughResizes) {
     ASSERT_NO_FATAL_FAILURE(resizeClient(256, 276));
     EXPECT_EQ(s->knob, p.knobBack) << "after a press at " << p.x;
   }
-  pumpFor(600);  // the page press's repeat tick ends here
+  // (The page press's pending tick belongs to a press that is over: it
+  // does nothing whenever it comes.)
 
   // Creation takes any fraction: outside 0 … 1 it is the nearer end, and
   // not a number is 0.
@@ -463,7 +501,7 @@ TEST_F(VornWindows, KnobKeepsItsFractionThroughResizes) {
   for (const Made& m : made) {
     const int other = openClient(256, 276);
     const int win = vornHorizontalSlider(other, 10, 0, -10, 20, m.percent, countUpdate);
-    settle(256, 276, {{win, {10, 0, 236, 20}}});
+    awaitLayout(256, 276, {{win, {10, 0, 236, 20}}});
     EXPECT_EQ(_vornFindSlider(win)->knob, m.knob236) << "made at " << m.percent;
     ASSERT_NO_FATAL_FAILURE(resizeClient(400, 276));
     EXPECT_EQ(_vornFindSlider(win)->knob, m.knob380) << "made at " << m.percent;
@@ -506,7 +544,7 @@ TEST_F(VornWindows, SlidersFollowTheirOwnWindow) {
           }
           return true;
         },
-        kSlowMs);
+        fw::kDeadline);
     for (const auto& [win, rect] : all) EXPECT_EQ(windowRect(win), rect) << "window " << win;
     return done;
   };
@@ -531,17 +569,29 @@ TEST_F(VornWindows, SlidersFollowTheirOwnWindow) {
   testing::internal::CaptureStderr();
   glutDestroyWindow(a);
   clients_.erase(clients_.begin());
-  pumpFor(50);
+  auto gone = [&] {
+    for (int win : {sa.top, sa.right, sa.bottom}) {
+      if (_vornFindSlider(win) != nullptr) return false;
+    }
+    return true;
+  };
+  pumpUntil(gone, fw::kDeadline);
   for (int win : {sa.top, sa.right, sa.bottom}) EXPECT_EQ(_vornFindSlider(win), nullptr);
   glutSetWindow(b);
   glutReshapeWindow(220, 260);
-  const bool done = pumpUntil([&] {
-    for (const auto& [win, rect] : expected(sb, 220, 260)) {
-      if (!(windowRect(win) == rect)) return false;
-    }
-    return true;
-  });
-  pumpFor(50);
+  const bool done = pumpUntil(
+      [&] {
+        for (const auto& [win, rect] : expected(sb, 220, 260)) {
+          if (!(windowRect(win) == rect)) return false;
+        }
+        return true;
+      },
+      fw::kDeadline);
+  // Their frames at the new size come after every event of the reshape.
+  for (const auto& [win, rect] : expected(sb, 220, 260)) {
+    EXPECT_TRUE(pumpUntil([&] { return drawnAtSize(win); }, fw::kDeadline))
+        << "window " << win << " at " << rect << " was never drawn at its size";
+  }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "freeglut complained";
   EXPECT_TRUE(done) << "the second window's sliders were not laid out";
   EXPECT_EQ(windowRect(b), (Rect{bBefore.x, bBefore.y, 220, 260}));
@@ -563,15 +613,17 @@ TEST_F(VornWindows, DestroyedSliderEndsItsGesture) {
     ASSERT_TRUE(pumpUntil([&] { return windowRect(win) == Rect{10, 0, 236, 20}; }));
     glutSetWindow(win);
     _vornMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, g.x, 10);
+    // A held press set its first repeat 500 ms on, before this probe.
+    const int pastFirstRepeat = probeAfter(fw::Ms(500));
     ASSERT_EQ(g_updates, 1);
     testing::internal::CaptureStderr();
     glutDestroyWindow(doomed);
     clients_.pop_back();
-    pumpFor(50);
+    pumpUntil([&] { return _vornFindSlider(win) == nullptr; }, fw::kDeadline);
     EXPECT_EQ(_vornFindSlider(win), nullptr);
     glutSetWindow(sw);
     _vornMotion(150, 10);  // the drag's next event, arriving elsewhere
-    pumpFor(650);          // past the first repeat
+    EXPECT_TRUE(pumpUntilFired(pastFirstRepeat));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "freeglut complained";
     EXPECT_EQ(g_updates, 1) << "the destroyed slider still reported";
     EXPECT_EQ(_vornFindSlider(sw)->knob, 116);
@@ -584,7 +636,7 @@ TEST_F(VornWindows, DestroyedSliderEndsItsGesture) {
 // on the current window, nothing for layout to move.
 TEST_F(VornWindows, CreationInAWindowThatIsNoneMakesNothing) {
   const int client = openClient(256, 276);
-  settle(256, 276, {});
+  awaitLayout(256, 276, {});
   const VORNslider* const head = _vornSliders;
   for (const int parent : {0, -3, client + 1000}) {
     SCOPED_TRACE("parent " + std::to_string(parent));
@@ -601,9 +653,8 @@ TEST_F(VornWindows, CreationInAWindowThatIsNoneMakesNothing) {
   }
   // The client still draws itself, and layout leaves it its size.
   testing::internal::CaptureStdout();
-  glutPostRedisplay();
   vornReshape(256, 276);
-  pumpFor(100);
+  redrawNow({client});
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(windowRect(client).width, 256);
   EXPECT_EQ(windowRect(client).height, 276);
@@ -621,7 +672,7 @@ Point largestViewport() {
 // computed without overflow (the sanitizer build checks that).
 TEST_F(VornWindows, CreationTakesAnyGeometry) {
   const int client = openClient(256, 276);
-  settle(256, 276, {});
+  awaitLayout(256, 276, {});
   const Point largest = largestViewport();
   const int L = largest.x, LH = largest.y;
   ASSERT_GE(L, 4096);
@@ -660,17 +711,25 @@ TEST_F(VornWindows, CreationTakesAnyGeometry) {
     const VORNslider* s = _vornFindSlider(win);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->length, c.vertical ? c.expected.height : c.expected.width);
-    EXPECT_TRUE(pumpUntil([&] { return windowRect(win) == c.expected; }, kSlowMs))
+    EXPECT_TRUE(pumpUntil([&] { return windowRect(win) == c.expected; }, fw::kDeadline))
         << "at " << windowRect(win) << ", expected " << c.expected;
-    // Layout puts it at the same place, and it draws there.
+    // Layout puts it at the same place, and it draws there. freeglut draws
+    // no window that lies wholly outside its parent; one inside draws in
+    // the same pass of the loop as the client.
     glutSetWindow(client);
     vornReshape(256, 276);
     glutSetWindow(win);
+    glutDisplayFunc(countedSliderDisplay);
     glutPostRedisplay();
-    pumpFor(30);
+    const int frames = g_frames[win];
+    redrawNow({client});
+    const Rect& e = c.expected;
+    if (e.x < 256 && e.y < 276 && e.x + e.width > 0 && e.y + e.height > 0) {
+      EXPECT_GT(g_frames[win], frames) << "not drawn";
+    }
     EXPECT_EQ(windowRect(win), c.expected);
     glutDestroyWindow(win);
-    pumpFor(20);
+    pumpUntil([&] { return _vornFindSlider(win) == nullptr; }, fw::kDeadline);
   }
 }
 
@@ -834,18 +893,13 @@ void expectSlider(const Picture& pic, bool horizontal, int knob, bool lit) {
   expectGrooves(pic, horizontal, knob, horizontal ? h : w, lit);
 }
 
-void redraw(int window) {
-  glutSetWindow(window);
-  glutPostRedisplay();
-}
-
 TEST_F(VornWindows, DrawsTroughKnobAndGrooves) {
   const int client = openClient(256, 276);
   const int h = vornHorizontalSlider(client, 10, 0, -10, 20, 0.0f, countUpdate);
   const int v = vornVerticalSlider(client, -21, 30, 20, -10, 0.0f, countUpdate);
   VORNslider* hs = _vornFindSlider(h);
   VORNslider* vs = _vornFindSlider(v);
-  settle(256, 276, {{h, {10, 0, 236, 20}}, {v, {216, 30, 20, 236}}});
+  awaitLayout(256, 276, {{h, {10, 0, 236, 20}}, {v, {216, 30, 20, 236}}});
 
   struct Look {
     float percent;
@@ -858,9 +912,8 @@ TEST_F(VornWindows, DrawsTroughKnobAndGrooves) {
       s->knob = _vornKnobPosition(s, look.percent);
       ASSERT_EQ(s->knob, look.knob);
       s->lit = look.lit;
-      redraw(s->window);
     }
-    pumpFor(60);
+    redrawNow({h, v});
 
     const Picture hp = capture(h);
     ASSERT_EQ(hp.px.width, 236);
@@ -882,9 +935,8 @@ TEST_F(VornWindows, DrawsTroughKnobAndGrooves) {
   for (VORNslider* s : {hs, vs}) {
     s->knob = 23;
     s->lit = 0;
-    redraw(s->window);
   }
-  pumpFor(60);
+  redrawNow({h, v});
   const Picture hp = capture(h);
   const Colour face = look::face(true, false);
   EXPECT_TRUE(hp.is(6, 6, face)) << hp.describe(6, 6);
@@ -902,7 +954,7 @@ TEST_F(VornWindows, DrawsStretchedCrossSizeAtTheSubwindowsSize) {
   const int client = openClient(256, 276);
   const int h = vornHorizontalSlider(client, 10, 200, -10, -10, 0.5f, countUpdate);
   const int v = vornVerticalSlider(client, 10, 10, -200, -130, 0.0f, countUpdate);
-  settle(256, 276, {{h, {10, 200, 236, 66}}, {v, {10, 10, 46, 136}}});
+  awaitLayout(256, 276, {{h, {10, 200, 236, 66}}, {v, {10, 10, 46, 136}}});
 
   struct Step {
     int parentWidth, parentHeight;
@@ -919,7 +971,7 @@ TEST_F(VornWindows, DrawsStretchedCrossSizeAtTheSubwindowsSize) {
                  std::to_string(step.parentHeight));
     if (g_clientWidth != step.parentWidth || g_clientHeight != step.parentHeight) {
       resizeClient(step.parentWidth, step.parentHeight);
-      settle(step.parentWidth, step.parentHeight, {{h, step.h}, {v, step.v}});
+      awaitLayout(step.parentWidth, step.parentHeight, {{h, step.h}, {v, step.v}});
     }
     const Picture hp = capture(h);
     ASSERT_EQ(hp.px.width, step.h.width);
@@ -942,10 +994,10 @@ TEST_F(VornWindows, DrawsStretchedCrossSizeAtTheSubwindowsSize) {
 // toolkit's geometry and drawn in full at once, with no further layout.
 TEST_F(VornWindows, DrawsASliderMadeAfterTheFirstLayout) {
   const int client = openClient(256, 276);
-  settle(256, 276, {});
+  awaitLayout(256, 276, {});
   const int v = vornVerticalSlider(client, -1, 30, 20, -10, 0.5f, countUpdate);
   const int h = vornHorizontalSlider(client, 10, -1, -40, 20, 0.0f, countUpdate);
-  settle(256, 276, {{v, {236, 30, 20, 236}}, {h, {10, 256, 206, 20}}});
+  awaitLayout(256, 276, {{v, {236, 30, 20, 236}}, {h, {10, 256, 206, 20}}});
   {
     SCOPED_TRACE("vertical");
     expectSlider(capture(v), false, 116, false);
@@ -972,23 +1024,36 @@ TEST_F(VornWindows, WindowWiderThanTheLargestViewport) {
       [&] {
         return windowRect(win) == Rect{10, 0, L, 20};
       },
-      kSlowMs))
+      fw::kStartup))
       << windowRect(win);
-  pumpFor(200);
   VORNslider* s = _vornFindSlider(win);
   ASSERT_EQ(s->length, L);
   ASSERT_EQ(s->knob, L - 26);
 
   // The end of the slider, as drawn: the knob's face runs from 43 to 7
   // pixels before it.
-  glutSetWindow(win);
-  Display* dpy = glXGetCurrentDisplay();
-  XSync(dpy, False);
-  Picture end;
-  ASSERT_TRUE(xwin::capture(dpy, glXGetCurrentDrawable(), end.px, L - 100, 0, 100, 20));
   const Colour face = look::face(true, false);
-  for (const auto& [x, inside] :
-       {std::pair(56, false), std::pair(57, true), std::pair(93, true), std::pair(94, false)}) {
+  const std::pair<int, bool> edges[] = {{56, false}, {57, true}, {93, true}, {94, false}};
+  auto captureEnd = [&](Picture& end) {
+    glutSetWindow(win);
+    Display* dpy = glXGetCurrentDisplay();
+    XSync(dpy, False);
+    return xwin::capture(dpy, glXGetCurrentDrawable(), end.px, L - 100, 0, 100, 20);
+  };
+  // Until its frame at this size is on the screen.
+  pumpUntil(
+      [&] {
+        Picture end;
+        if (!captureEnd(end)) return false;
+        for (const auto& [x, inside] : edges) {
+          if (end.is(x, 10, face) != inside) return false;
+        }
+        return true;
+      },
+      fw::kStartup);
+  Picture end;
+  ASSERT_TRUE(captureEnd(end));
+  for (const auto& [x, inside] : edges) {
     EXPECT_EQ(end.is(x, 10, face), inside) << end.describe(x, 10);
   }
 
@@ -1006,7 +1071,8 @@ TEST_F(VornWindows, WindowWiderThanTheLargestViewport) {
 TEST_F(VornWindows, PublicFunctionsKeepTheCurrentWindow) {
   const int client = openClient(256, 276);
   const int other = openClient(100, 100, true, 600, 100);
-  pumpFor(100);
+  ASSERT_TRUE(pumpUntil([&] { return g_frames[client] > 0 && g_frames[other] > 0; }, fw::kStartup))
+      << "the clients were never drawn";
   int made = 0;
   struct Call {
     const char* name;
