@@ -24,6 +24,11 @@ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DFADEWELL_SANITIZE=ON -DFADEWELL_
 [ "${FADEWELL_SKIP_MEMCHECK:-0}" = 1 ] ||
   configure build-memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFADEWELL_MEMCHECK=ON -DFADEWELL_BENCHMARKS=OFF
 
+# Mesa's shader cache, one for all three passes and every program the tests
+# start, whatever HOME they are given: the sanitizer pass, which runs first,
+# fills it, so the memcheck pass never compiles a shader with LLVM under
+# valgrind (minutes a program).
+export MESA_SHADER_CACHE_DIR="$PWD/build-shader-cache"
 # The toolkit never frees its sliders, by design; leaks are not checked.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
