@@ -5,6 +5,7 @@
 // Prints the medians and their ratios. Needs DISPLAY (see scripts/bench.sh).
 
 #include <GL/freeglut.h>
+#include <GL/glx.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,6 +25,45 @@
 
 namespace {
 
+int window = 0;  // the program's window, 256 × 276: the picture and the strip above it
+
+// "" when GL draws into the program's window, else what it draws into.
+// After glutMainLoopEvent the current window is whichever last got an
+// event, often the slider (236 × 20), so each benchmark makes its own current.
+std::string windowProblem() {
+  glutSetWindow(window);
+  const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
+  unsigned drawableWidth = 0, drawableHeight = 0;
+  glXQueryDrawable(glXGetCurrentDisplay(), glXGetCurrentDrawable(), GLX_WIDTH, &drawableWidth);
+  glXQueryDrawable(glXGetCurrentDisplay(), glXGetCurrentDrawable(), GLX_HEIGHT, &drawableHeight);
+  if (glutGetWindow() == window && width == kSide && height == kSide + kStrip &&
+      drawableWidth == static_cast<unsigned>(kSide) &&
+      drawableHeight == static_cast<unsigned>(kSide + kStrip)) {
+    return "";
+  }
+  return "GLUT's current window is " + std::to_string(width) + " × " + std::to_string(height) +
+         ", GL's drawable " + std::to_string(drawableWidth) + " × " +
+         std::to_string(drawableHeight) + ", not the program's " + std::to_string(kSide) + " × " +
+         std::to_string(kSide + kStrip);
+}
+
+// "" when the viewport is the picture's, as display() sets it.
+std::string viewportProblem() {
+  GLint v[4] = {};
+  glGetIntegerv(GL_VIEWPORT, v);
+  if (v[0] == 0 && v[1] == 0 && v[2] == kSide && v[3] == kSide) return "";
+  return "the viewport is " + std::to_string(v[2]) + " × " + std::to_string(v[3]) + " at " +
+         std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", not the picture's";
+}
+
+// Makes the program's window current; false, with the benchmark skipped
+// as failed, when it is not the one measured.
+bool onProgramWindow(benchmark::State& state) {
+  const std::string problem = windowProblem();
+  if (!problem.empty()) state.SkipWithError(problem.c_str());
+  return problem.empty();
+}
+
 // Alternates between two fractions so every frame has to blend anew, as
 // during paging or dragging.
 float nextFraction() {
@@ -32,11 +72,14 @@ float nextFraction() {
 }
 
 void BM_ProgramFrame(benchmark::State& state) {
+  if (!onProgramWindow(state)) return;
   for (auto _ : state) {
     sliderValue = nextFraction();
     display();
     glFinish();
   }
+  const std::string problem = viewportProblem();
+  if (!problem.empty()) state.SkipWithError(problem.c_str());
 }
 BENCHMARK(BM_ProgramFrame)->Unit(benchmark::kMillisecond);
 
@@ -52,6 +95,7 @@ BENCHMARK(BM_BlendOnly)->Unit(benchmark::kMillisecond);
 // The same 65,536 colour and vertex calls, with rasterisation discarded:
 // what the calls cost before a single pixel is drawn.
 void BM_PointCallsOnly(benchmark::State& state) {
+  if (!onProgramWindow(state)) return;
   glEnable(GL_RASTERIZER_DISCARD);
   for (auto _ : state) {
     drawPoints();
@@ -62,6 +106,7 @@ void BM_PointCallsOnly(benchmark::State& state) {
 BENCHMARK(BM_PointCallsOnly)->Unit(benchmark::kMillisecond);
 
 void BM_DrawPixelsFrame(benchmark::State& state) {
+  if (!onProgramWindow(state)) return;
   for (auto _ : state) {
     blend(nextFraction());
     glViewport(0, 0, kSide, kSide);
@@ -159,12 +204,23 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   glutInit(&argc, argv);
   // The program's window, slider and loader, on two pictures of noise.
-  const int window = openWindow("Fadewell benchmark");
+  window = openWindow("Fadewell benchmark");
   vornHorizontalSlider(window, 10, 0, -10, kStrip, 0.0f, slider);
   if (!loadNoise()) return 1;
   for (int i = 0; i < 20; ++i) {  // map the window and let its first frames settle
     glutMainLoopEvent();
     usleep(10000);
+  }
+  // Each figure is for the program's window: refuse to measure another.
+  std::string problem = windowProblem();
+  if (problem.empty()) {
+    display();
+    glFinish();
+    problem = viewportProblem();
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr, "frame_bench: %s: no figures\n", problem.c_str());
+    return 1;
   }
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,11 +1,21 @@
 #include "compare/view.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "blend/blend.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace compare {
 
@@ -140,14 +150,117 @@ const unsigned char* gridAt(const Grid& g, int x, int y) {
   return g.rgb + (static_cast<size_t>(y - g.y) * g.width + (x - g.x)) * 3;
 }
 
+// The fade's tables for one fraction: the blend's own, and the same
+// steps by size and sign, one byte each, for the byte-permute path.
+struct Fade {
+  BlendTable table;
+  alignas(64) unsigned char up[256];    // floor(t·u): the step where b − a = u ≥ 0
+  alignas(64) unsigned char down[256];  // −floor(−t·u): its size where a − b = u
+  bool permuted = false;                // the processor has the byte permutes
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FADEWELL_VIEW_X86 1
+
+bool hasBytePermutes() {
+  static const bool has =
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+// A 256-entry byte table in four registers, as two 128-entry halves.
+struct ByteTable {
+  __m512i low[2], high[2];
+};
+
+__attribute__((target("avx512bw,avx512vbmi"))) inline ByteTable loadTable(
+    const unsigned char* table) {
+  return {{_mm512_load_si512(table), _mm512_load_si512(table + 64)},
+          {_mm512_load_si512(table + 128), _mm512_load_si512(table + 192)}};
+}
+
+// 64 look-ups: a permute in each half, picked by the index's top bit.
+__attribute__((target("avx512bw,avx512vbmi"))) inline __m512i lookUp(const ByteTable& t,
+                                                                     __m512i index) {
+  const __m512i low = _mm512_permutex2var_epi8(t.low[0], index, t.low[1]);
+  const __m512i high = _mm512_permutex2var_epi8(t.high[0], index, t.high[1]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// blendBytes by byte permutes, 64 bytes a step (the gathers take 32-bit
+// lanes and one table look-up a lane): a + up[b − a] where b ≥ a, else
+// a − down[a − b]. The same bytes, as both tables are read off the blend's.
+__attribute__((target("avx512bw,avx512vbmi"))) void blendBytesPermuted(const Fade& fade,
+                                                                       const unsigned char* first,
+                                                                       const unsigned char* second,
+                                                                       unsigned char* out,
+                                                                       size_t count) {
+  const ByteTable up = loadTable(fade.up), down = loadTable(fade.down);
+  for (size_t n = 0; n < count; n += 64) {
+    const __mmask64 in = count - n >= 64 ? ~0ULL : (1ULL << (count - n)) - 1;
+    const __m512i a = _mm512_maskz_loadu_epi8(in, first + n);
+    const __m512i b = _mm512_maskz_loadu_epi8(in, second + n);
+    const __m512i size = _mm512_sub_epi8(_mm512_max_epu8(a, b), _mm512_min_epu8(a, b));
+    const __m512i rise = _mm512_add_epi8(a, lookUp(up, size));
+    const __m512i fall = _mm512_sub_epi8(a, lookUp(down, size));
+    _mm512_mask_storeu_epi8(out + n, in,
+                            _mm512_mask_blend_epi8(_mm512_cmple_epu8_mask(a, b), fall, rise));
+  }
+}
+
+// min(|a − b| · factor, 255) for 16 bytes, for a factor 0 … 128 (in 16 bits).
+inline __m128i differenceSixteen(__m128i a, __m128i b, __m128i factor) {
+  const __m128i d = _mm_sub_epi8(_mm_max_epu8(a, b), _mm_min_epu8(a, b));
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_packus_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), factor),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), factor));
+}
+#endif
+
+void prepareFade(Fade& fade, float t) {
+  blendTablePrepare(fade.table, t);
+  for (int u = 0; u < 256; ++u) {
+    fade.up[u] = static_cast<unsigned char>(fade.table.step[255 + u]);
+    fade.down[u] = static_cast<unsigned char>(-fade.table.step[255 - u]);
+  }
+#ifdef FADEWELL_VIEW_X86
+  fade.permuted = hasBytePermutes();
+#endif
+}
+
+void differenceBytes(const unsigned char* a, const unsigned char* b, unsigned char* out, int bytes,
+                     int factor) {
+  int i = 0;
+#ifdef FADEWELL_VIEW_X86
+  if (factor >= 0 && factor <= 128) {
+    const __m128i f = _mm_set1_epi16(static_cast<short>(factor));
+    for (; i + 16 <= bytes; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), differenceSixteen(x, y, f));
+    }
+  }
+#endif
+  for (; i < bytes; ++i) {
+    const int d = std::abs(a[i] - b[i]) * factor;
+    out[i] = static_cast<unsigned char>(d < 255 ? d : 255);
+  }
+}
+
 // n pixels of the look from the first picture's `a` and the second's `b`;
 // in a swipe the first `split` show the second picture.
-void lookRow(const Look& look, const BlendTable& table, const unsigned char* a,
-             const unsigned char* b, unsigned char* out, int n, int split) {
+void lookRow(const Look& look, const Fade& fade, const unsigned char* a, const unsigned char* b,
+             unsigned char* out, int n, int split) {
   const int bytes = n * 3;
   switch (look.mode) {
     case Mode::kFade:
-      blendBytes(table, a, b, out, static_cast<size_t>(bytes));
+#ifdef FADEWELL_VIEW_X86
+      if (fade.permuted) {
+        blendBytesPermuted(fade, a, b, out, static_cast<size_t>(bytes));
+        break;
+      }
+#endif
+      blendBytes(fade.table, a, b, out, static_cast<size_t>(bytes));
       break;
     case Mode::kSwipe: {
       const int s = std::clamp(split, 0, n) * 3;
@@ -156,10 +269,7 @@ void lookRow(const Look& look, const BlendTable& table, const unsigned char* a,
       break;
     }
     case Mode::kDifference:
-      for (int i = 0; i < bytes; ++i) {
-        const int d = std::abs(a[i] - b[i]) * look.factor;
-        out[i] = static_cast<unsigned char>(d < 255 ? d : 255);
-      }
+      differenceBytes(a, b, out, bytes, look.factor);
       break;
   }
 }
@@ -178,30 +288,115 @@ void fillGrey(unsigned char* row, int from, int to) {
   if (to > from) std::memset(row + static_cast<size_t>(from) * 3, kGrey, (to - from) * 3u);
 }
 
-// Runs band(from, to) over the frame's rows, split among threads when the
-// frame is large enough to be worth it.
+// ---------------------------------------------------------------- threads
+
+// The CPUs this process may run on (taskset, a cpuset), which
+// std::thread::hardware_concurrency does not heed.
+int usableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Threads shared by every frame, started by the first frame that wants
+// them and kept until the process ends: one per usable CPU but the
+// caller's, which works too. Starting them for each frame cost more than
+// some frames' work.
+struct Pool {
+  static constexpr int kMostThreads = 8;  // 13 were no faster here
+  std::mutex serial;                      // one job at a time
+  std::mutex mutex;                       // guards what follows
+  std::condition_variable wake;           // bands to take, or stopping
+  std::condition_variable done;           // the job's last band is finished
+  const std::function<void(int)>* job = nullptr;
+  int bands = 0, taken = 0, unfinished = 0;
+  bool stopping = false;
+  pid_t owner = getpid();  // a forked child has none of the threads
+  std::vector<std::thread> threads;
+
+  Pool() {
+    const int n = std::min(usableCpus(), kMostThreads) - 1;
+    for (int i = 0; i < n; ++i) threads.emplace_back([this] { work(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : threads) t.join();
+  }
+
+  // Takes bands of the job until none is left; with `mutex` held.
+  void takeBands(std::unique_lock<std::mutex>& lock) {
+    while (job != nullptr && taken < bands) {
+      const int band = taken++;
+      const std::function<void(int)>& f = *job;
+      lock.unlock();
+      f(band);
+      lock.lock();
+      if (--unfinished == 0) done.notify_all();
+    }
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopping) {
+      takeBands(lock);
+      wake.wait(lock, [this] { return stopping || (job != nullptr && taken < bands); });
+    }
+  }
+
+  // Runs f(0) … f(count − 1), on the pool's threads and the caller's.
+  void run(int count, const std::function<void(int)>& f) {
+    std::unique_lock<std::mutex> alone(serial, std::try_to_lock);
+    if (!alone || threads.empty() || owner != getpid()) {
+      for (int i = 0; i < count; ++i) f(i);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    job = &f;
+    bands = count;
+    taken = 0;
+    unfinished = count;
+    wake.notify_all();
+    takeBands(lock);
+    done.wait(lock, [this] { return unfinished == 0; });
+    job = nullptr;
+  }
+};
+
+Pool& pool() {
+  static Pool p;
+  return p;
+}
+
+// How many threads a frame of this many pixels is worth.
+int threadsFor(long pixels) {
+  constexpr long kPixelsPerThread = 1L << 17;
+  const long most = static_cast<long>(pool().threads.size()) + 1;
+  return static_cast<int>(std::clamp(pixels / kPixelsPerThread, 1L, most));
+}
+
+// Runs band(from, to) over the frame's rows, split among the pool's
+// threads when the frame is large enough to be worth it. A few bands a
+// thread, taken in turn, so that a thread the system holds up delays little.
 template <typename F>
 void inBands(int rows, long pixels, F band) {
-  constexpr long kPixelsPerThread = 1L << 17;
-  const int most =
-      static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-  const int threads =
-      static_cast<int>(std::clamp(pixels / kPixelsPerThread, 1L, static_cast<long>(most)));
+  constexpr int kBandsPerThread = 4;
+  const int threads = threadsFor(pixels);
   if (threads <= 1 || rows < 2 * threads) {
     band(0, rows);
     return;
   }
-  std::vector<std::thread> others;
-  for (int i = 1; i < threads; ++i) {
-    others.emplace_back(band, rows * i / threads, rows * (i + 1) / threads);
-  }
-  band(0, rows / threads);
-  for (std::thread& t : others) t.join();
+  const int bands = std::min(rows / 2, threads * kBandsPerThread);
+  pool().run(bands, [&](int i) { band(rows * i / bands, rows * (i + 1) / bands); });
 }
 
 // A zoom of 2^n: each screen pixel is a square of one reduction's pixels
 // (zoomed out) or part of a square showing one canvas pixel (zoomed in).
-void renderExact(const Canvas& canvas, const View& view, const Look& look, const BlendTable& table,
+void renderExact(const Canvas& canvas, const View& view, const Look& look, const Fade& fade,
                  Frame& frame) {
   const int n = static_cast<int>(std::lround(std::log2(view.zoom)));
   const int k = std::max(0, -n);      // reduction level
@@ -240,10 +435,10 @@ void renderExact(const Canvas& canvas, const View& view, const Look& look, const
       const unsigned char* a = gridRow(canvas.layer[0].level[k], row, c0, cols, scratchA);
       const unsigned char* b = gridRow(canvas.layer[1].level[k], row, c0, cols, scratchB);
       if (m == 1) {
-        lookRow(look, table, a, b, out + static_cast<size_t>(sx0) * 3, cols, splitCols);
+        lookRow(look, fade, a, b, out + static_cast<size_t>(sx0) * 3, cols, splitCols);
         continue;
       }
-      lookRow(look, table, a, b, shown, cols, splitCols);
+      lookRow(look, fade, a, b, shown, cols, splitCols);
       for (int x = sx0; x < sx1; ++x) {
         std::memcpy(out + static_cast<size_t>(x) * 3,
                     shown + static_cast<size_t>(floorDiv(x - left, m) - c0) * 3, 3);
@@ -314,6 +509,86 @@ Taps tapsFor(int from, int to, double at, double zoom, double scale, int size) {
   return t;
 }
 
+// The float of each of n bytes.
+void toFloats(const unsigned char* p, int n, float* out) {
+  int i = 0;
+#ifdef FADEWELL_VIEW_X86
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+    _mm_storeu_ps(out + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
+    _mm_storeu_ps(out + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
+    _mm_storeu_ps(out + i + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
+    _mm_storeu_ps(out + i + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
+  }
+#endif
+  for (; i < n; ++i) out[i] = p[i];
+}
+
+// One level row filtered along x: for screen column c, its three channels
+// f[3c …] = the sum of weight · pixel over its taps, added in the taps'
+// order. `pixels` are the row's channels as floats from level column
+// colFirst on, with one float after them. Vectors add the channels side by
+// side, each just as the scalar sum does; their fourth lane, the next
+// pixel's, lands in f one float past column c, where column c + 1 (or the
+// spare float after the last) is written next.
+void filterAlong(const Taps& cols, int width, int colFirst, const float* pixels, float* f) {
+  for (int c = 0; c < width; ++c) {
+    const float* w = &cols.weight[static_cast<size_t>(c) * cols.widest];
+    const float* q = pixels + static_cast<size_t>(cols.first[c] - colFirst) * 3;
+#ifdef FADEWELL_VIEW_X86
+    __m128 sum = _mm_setzero_ps();
+    for (int i = 0; i < cols.count[c]; ++i, q += 3) {
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[i]), _mm_loadu_ps(q)));
+    }
+    _mm_storeu_ps(f + static_cast<size_t>(c) * 3, sum);
+#else
+    float r = 0, g = 0, b = 0;
+    for (int i = 0; i < cols.count[c]; ++i, q += 3) {
+      r += w[i] * q[0];
+      g += w[i] * q[1];
+      b += w[i] * q[2];
+    }
+    f[c * 3] = r;
+    f[c * 3 + 1] = g;
+    f[c * 3 + 2] = b;
+#endif
+  }
+}
+
+// sum[n] += w · f[n] for n < count.
+void addScaled(float* sum, const float* f, float w, int count) {
+  int n = 0;
+#ifdef FADEWELL_VIEW_X86
+  const __m128 weight = _mm_set1_ps(w);
+  for (; n + 4 <= count; n += 4) {
+    _mm_storeu_ps(sum + n,
+                  _mm_add_ps(_mm_loadu_ps(sum + n), _mm_mul_ps(weight, _mm_loadu_ps(f + n))));
+  }
+#endif
+  for (; n < count; ++n) sum[n] += w * f[n];
+}
+
+// out[n] = sum[n] + 1/2 truncated, clamped into 0 … 255, for n < count.
+void roundToBytes(const float* sum, unsigned char* out, int count) {
+  int n = 0;
+#ifdef FADEWELL_VIEW_X86
+  // Truncating as the cast does; the two packs saturate as the clamp does.
+  const __m128 half = _mm_set1_ps(0.5f);
+  for (; n + 16 <= count; n += 16) {
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i)
+      v[i] = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(sum + n + 4 * i), half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n),
+                     _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3])));
+  }
+#endif
+  for (; n < count; ++n) {
+    out[n] = static_cast<unsigned char>(std::clamp(static_cast<int>(sum[n] + 0.5f), 0, 255));
+  }
+}
+
 // Both pictures resampled for a view at any other zoom: the nearest canvas
 // pixel when zoomed in; zoomed out, the finer of the two reductions around
 // the zoom, filtered down to it.
@@ -340,52 +615,57 @@ void resample(const Canvas& canvas, const View& view, Frame& frame) {
   // The level columns the taps reach.
   const int colFirst = cols.first.front();
   const int colLast = cols.first.back() + cols.count.back();
-  auto one = [&](int which) {
+  const size_t rowBytes = static_cast<size_t>(frame.width) * 3;
+  for (std::vector<unsigned char>& out : frame.resampled) out.resize(rowBytes * frame.height);
+  // Frame rows from … to − 1 of picture `which`.
+  auto part = [&](int which, int from, int to) {
     const Grid& g = canvas.layer[which].level[k];
-    std::vector<unsigned char>& out = frame.resampled[which];
-    out.assign(static_cast<size_t>(frame.width) * frame.height * 3, 0);
-    // Level rows filtered along x, the last few kept: output rows need them in order.
+    unsigned char* out = frame.resampled[which].data();
+    // Level rows filtered along x, the last few kept: output rows need them
+    // in order. Each with a float to spare, as filterAlong writes one more.
     const int ring = rows.widest + 1;
-    std::vector<float> filtered(static_cast<size_t>(ring) * width * 3);
+    const size_t slot = static_cast<size_t>(width) * 3 + 1;
+    std::vector<float> filtered(ring * slot);
     std::vector<int> held(ring, -1);
-    std::vector<unsigned char> padded(static_cast<size_t>(colLast - colFirst) * 3);
+    const int levelWidth = colLast - colFirst;
+    std::vector<unsigned char> padded(static_cast<size_t>(levelWidth) * 3);
+    std::vector<float> pixels(static_cast<size_t>(levelWidth) * 3 + 1);
     std::vector<float> sum(static_cast<size_t>(width) * 3);
     auto levelRow = [&](int j) -> const float* {
-      float* f = &filtered[static_cast<size_t>(j % ring) * width * 3];
+      float* f = &filtered[(j % ring) * slot];
       if (held[j % ring] == j) return f;
       held[j % ring] = j;
-      const unsigned char* p = gridRow(g, j, colFirst, colLast - colFirst, padded.data());
-      for (int c = 0; c < width; ++c) {
-        const float* w = &cols.weight[static_cast<size_t>(c) * cols.widest];
-        const unsigned char* q = p + static_cast<size_t>(cols.first[c] - colFirst) * 3;
-        float r = 0, gr = 0, b = 0;
-        for (int i = 0; i < cols.count[c]; ++i, q += 3) {
-          r += w[i] * q[0];
-          gr += w[i] * q[1];
-          b += w[i] * q[2];
-        }
-        f[c * 3] = r;
-        f[c * 3 + 1] = gr;
-        f[c * 3 + 2] = b;
-      }
+      toFloats(gridRow(g, j, colFirst, levelWidth, padded.data()), levelWidth * 3, pixels.data());
+      filterAlong(cols, width, colFirst, pixels.data(), f);
       return f;
     };
-    for (int r = 0; r < y1 - y0; ++r) {
+    for (int y = from; y < to; ++y) {
+      unsigned char* o = out + static_cast<size_t>(y) * rowBytes;
+      if (y < y0 || y >= y1) {
+        std::memset(o, 0, rowBytes);
+        continue;
+      }
+      std::memset(o, 0, static_cast<size_t>(x0) * 3);
+      std::memset(o + static_cast<size_t>(x1) * 3, 0, static_cast<size_t>(frame.width - x1) * 3);
+      const int r = y - y0;
       const float* w = &rows.weight[static_cast<size_t>(r) * rows.widest];
-      unsigned char* o = &out[(static_cast<size_t>(y0 + r) * frame.width + x0) * 3];
       std::fill(sum.begin(), sum.end(), 0.0f);
       for (int i = 0; i < rows.count[r]; ++i) {
-        const float* f = levelRow(rows.first[r] + i);
-        for (int n = 0; n < width * 3; ++n) sum[n] += w[i] * f[n];
+        addScaled(sum.data(), levelRow(rows.first[r] + i), w[i], width * 3);
       }
-      for (int n = 0; n < width * 3; ++n) {
-        o[n] = static_cast<unsigned char>(std::clamp(static_cast<int>(sum[n] + 0.5f), 0, 255));
-      }
+      roundToBytes(sum.data(), o + static_cast<size_t>(x0) * 3, width * 3);
     }
   };
-  std::thread second(one, 1);
-  one(0);
-  second.join();
+  // Both pictures in bands of rows, on the pool's threads. Each band filters
+  // the level rows it needs itself (those at a band's edge twice): a row
+  // comes out the same whichever band makes it.
+  const int height = frame.height;
+  const int perPicture =
+      std::max(1, std::min(height / 8, 4 * threadsFor(static_cast<long>(width) * (y1 - y0))));
+  pool().run(2 * perPicture, [&](int i) {
+    const int band = i / 2;
+    part(i % 2, height * band / perPicture, height * (band + 1) / perPicture);
+  });
   frame.resampledView = view;
   frame.resampledWidth = frame.width;
   frame.resampledHeight = frame.height;
@@ -395,8 +675,8 @@ bool sameView(const View& a, const View& b) {
   return a.zoom == b.zoom && a.left == b.left && a.top == b.top;
 }
 
-void renderResampled(const Canvas& canvas, const View& view, const Look& look,
-                     const BlendTable& table, Frame& frame) {
+void renderResampled(const Canvas& canvas, const View& view, const Look& look, const Fade& fade,
+                     Frame& frame) {
   if (!sameView(frame.resampledView, view) || frame.resampledWidth != frame.width ||
       frame.resampledHeight != frame.height) {
     resample(canvas, view, frame);
@@ -417,7 +697,7 @@ void renderResampled(const Canvas& canvas, const View& view, const Look& look,
       fillGrey(out, 0, x0);
       fillGrey(out, x1, frame.width);
       const size_t at = (static_cast<size_t>(y) * frame.width + x0) * 3;
-      lookRow(look, table, &frame.resampled[0][at], &frame.resampled[1][at],
+      lookRow(look, fade, &frame.resampled[0][at], &frame.resampled[1][at],
               out + static_cast<size_t>(x0) * 3, x1 - x0, splitCols);
     }
   });
@@ -562,13 +842,13 @@ void render(const Canvas& canvas, const View& view, const Look& look, int width,
   frame.height = std::max(height, 0);
   frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
   if (frame.rgb.empty()) return;
-  BlendTable table;
-  blendTablePrepare(table, look.t);
+  Fade fade;
+  prepareFade(fade, look.t);
   if (exactZoom(view.zoom) && view.left == std::floor(view.left) &&
       view.top == std::floor(view.top)) {
-    renderExact(canvas, view, look, table, frame);
+    renderExact(canvas, view, look, fade, frame);
   } else {
-    renderResampled(canvas, view, look, table, frame);
+    renderResampled(canvas, view, look, fade, frame);
   }
 }
 

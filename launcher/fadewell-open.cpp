@@ -1,19 +1,27 @@
-// fadewell-open FIRST SECOND [ARG ...]: shows a cross-fade of two pictures
-// of the user's own. Each is fitted into the raw 256 × 256 format in a
-// private temporary directory, where fadewell then runs with the ARGs.
+// fadewell-open FIRST SECOND [GLUT-OPTION ...]: shows a cross-fade of two
+// pictures of the user's own. Each is fitted into the raw 256 × 256 format
+// in a private temporary directory, where fadewell then runs with the
+// options.
 //
-// The files are checked here, which needs no libvips, so a refused one
-// costs no start of it; the pictures are then converted in a child process,
-// so a signal ends a long conversion at once (the child is killed) and the
-// directory still goes.
+// The arguments, the files and the display are checked here, which needs
+// no libvips, so a refused one costs no start of it; the pictures are then
+// converted in a child process, so a signal ends a long conversion at once
+// (the child is killed) and the directory still goes.
 // The launcher itself only waits: for the signals it was not started
-// ignoring, and for its children.
+// ignoring, for its children, and for fadewell's standard error, which it
+// passes on (saying in its own words why fadewell could not start).
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef FADEWELL_OPEN_CHECKS_DISPLAY
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -26,20 +34,74 @@
 #include <vector>
 
 #include "loader/picture.h"
+#include "loader/private_dir.h"
 
 #include <vips/vips.h>
 
+extern const char kProgramName[] = "fadewell-open";
+
 namespace {
 
-constexpr const char* kMe = "fadewell-open";
+constexpr const char* kMe = kProgramName;
 constexpr int kSide = 256;
-constexpr int kForwarded[] = {SIGINT, SIGTERM, SIGHUP};
 
-void usage(FILE* to) { std::fprintf(to, "usage: %s FIRST SECOND [FADEWELL-ARG ...]\n", kMe); }
+void usage(FILE* to) { std::fprintf(to, "usage: %s FIRST SECOND [GLUT-OPTION ...]\n", kMe); }
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kMe, message.c_str());
-  std::exit(1);
+// GLUT's options, which fadewell takes after the two pictures, and whether
+// each takes the next argument as its value.
+struct GlutOption {
+  const char* name;
+  bool value;
+};
+constexpr GlutOption kGlutOptions[] = {
+    {"-display", true},   {"-geometry", true}, {"-iconic", false}, {"-direct", false},
+    {"-indirect", false}, {"-gldebug", false}, {"-sync", false}};
+
+std::string notAnOption(const char* arg) {
+  return quotedName(arg) + " is not an option (" + kMe + " --help lists them)";
+}
+
+// Refuses (fail()s on) an argument that is no option of this program nor
+// of GLUT: in the pictures' places a name that starts with '-' and names
+// no file, after them anything but GLUT's options. The display fadewell
+// will open: the last -display's value, as GLUT takes it, else DISPLAY's.
+std::string checkArguments(int argc, char** argv) {
+  for (int i = 1; i < std::min(argc, 3); ++i) {
+    const char* arg = argv[i];
+    struct stat st {};
+    const bool own = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0;
+    if (arg[0] == '-' && arg[1] != '\0' && !own && lstat(arg, &st) != 0) fail(notAnOption(arg));
+  }
+  if (argc < 3) {
+    usage(stderr);
+    std::exit(1);
+  }
+  const char* env = std::getenv("DISPLAY");
+  std::string display = env != nullptr ? env : "";
+  for (int i = 3; i < argc; ++i) {
+    const GlutOption* option = nullptr;
+    for (const GlutOption& o : kGlutOptions) {
+      if (std::strcmp(argv[i], o.name) == 0) option = &o;
+    }
+    if (option == nullptr) fail(notAnOption(argv[i]));
+    if (!option->value) continue;
+    if (i + 1 == argc) {
+      fail(quotedName(argv[i]) + " takes a value (" + kMe + " --help lists the options)");
+    }
+    ++i;
+    if (std::strcmp(option->name, "-display") == 0) display = argv[i];
+  }
+  return display;
+}
+
+// fadewell would find no display only after the conversion: told first.
+void checkDisplay(const std::string& display) {
+  if (display.empty()) fail("cannot open the display: DISPLAY is not set");
+#ifdef FADEWELL_OPEN_CHECKS_DISPLAY
+  Display* connection = XOpenDisplay(display.c_str());
+  if (connection == nullptr) fail("cannot open the display " + quotedName(display));
+  XCloseDisplay(connection);
+#endif
 }
 
 // The picture fitted into the square, centred on white, bottom row first.
@@ -130,17 +192,72 @@ std::string findViewer(std::string& beside) {
   return "";
 }
 
-std::string privateDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
-  pattern += "/fadewell-open.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr)
-    fail("cannot make a temporary directory in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-         std::strerror(errno));
-  return name.data();
+// Writes all of `text` to standard error, as far as it goes.
+void putError(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const ssize_t n = write(2, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += static_cast<size_t>(n);
+  }
 }
+
+// fadewell's standard error, passed on line by line; but freeglut's own
+// "freeglut (PROGRAM): REASON", when it is the last fadewell says before
+// it fails, is told in the launcher's words, without the path.
+class ErrorRelay {
+ public:
+  void open(int fd) { fd_ = fd; }
+  int fd() const { return fd_; }
+
+  // Takes what the pipe holds; at its end, closes it.
+  void take() {
+    char buffer[4096];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return;
+    if (n <= 0) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+    partial_.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+      line(partial_.substr(0, end));
+      partial_.erase(0, end + 1);
+    }
+  }
+
+  // fadewell has ended, `failed` with a status other than 0: the rest
+  // passed on, a freeglut line last as why it failed.
+  void finish(bool failed) {
+    while (fd_ >= 0) take();
+    if (!partial_.empty()) line(partial_);
+    if (held_.empty()) return;
+    if (!failed) {
+      putError(held_ + "\n");
+      return;
+    }
+    const size_t end = held_.find("): ");
+    putError(std::string(kMe) + ": fadewell could not start: " +
+             (end == std::string::npos ? held_ : held_.substr(end + 3)) + "\n");
+  }
+
+ private:
+  // A freeglut line waits for what comes next: a warning is followed by
+  // more, an error by fadewell's end.
+  void line(const std::string& text) {
+    if (!held_.empty()) putError(held_ + "\n");
+    held_.clear();
+    if (text.rfind("freeglut (", 0) == 0) {
+      held_ = text;
+    } else {
+      putError(text + "\n");
+    }
+  }
+
+  int fd_ = -1;
+  std::string partial_, held_;
+};
 
 }  // namespace
 
@@ -148,35 +265,26 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     usage(stdout);
     std::printf(
+        "       %s --help | --version\n"
         "\nShows a cross-fade of two pictures in Fadewell. Each picture (JPEG, PNG, GIF,\n"
         "WebP, TIFF, HEIF/AVIF where libvips reads it, or PNM) is turned upright by its\n"
         "orientation tag, put on white where it is transparent and fitted into %d × %d\n"
-        "on white. Arguments after the two pictures go to fadewell, e.g. -display :1.\n"
-        "The exit status is fadewell's.\n",
-        kSide, kSide);
+        "on white. The exit status is fadewell's.\n"
+        "\nOptions:\n"
+        "  --help              this text\n"
+        "  --version           the version\n"
+        "After the two pictures, GLUT's options, which go to fadewell:\n"
+        "  -display DISPLAY    the X display (else the DISPLAY variable's)\n"
+        "  -geometry WxH+X+Y   the window's size and place\n"
+        "  -iconic, -direct, -indirect, -gldebug, -sync\n",
+        kMe, kSide, kSide);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s (Fadewell) %s\n", kMe, FADEWELL_VERSION);
     return 0;
   }
-  if (argc < 3) {
-    usage(stderr);
-    return 1;
-  }
-
-  // The signals to pass on are those not ignored at the start (nohup, a
-  // background job): an ignored one stays ignored, for fadewell too.
-  sigset_t waited, original;
-  sigemptyset(&waited);
-  sigaddset(&waited, SIGCHLD);
-  for (const int sig : kForwarded) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&waited, sig);
-  }
-  // An ignored SIGCHLD would reap the children before they could be waited for.
-  signal(SIGCHLD, SIG_DFL);
-  sigprocmask(SIG_BLOCK, &waited, &original);
+  const std::string display = checkArguments(argc, argv);
 
   std::string beside;
   const std::string viewer = findViewer(beside);
@@ -185,17 +293,29 @@ int main(int argc, char** argv) {
          " or on PATH");
 
   // Whatever the files tell without decoding is told before libvips starts
-  // or anything is forked, the first file's trouble first.
+  // or anything is forked, the first file's trouble first; then whether
+  // fadewell will find its display.
   PictureFile files[2];
   std::string error;
   for (int n = 0; n < 2; ++n) {
     if (!checkPicture(argv[1 + n], files[n], error)) fail(error);
   }
+  checkDisplay(display);
 
-  const std::string dir = privateDirectory();
+  // The signals to wait for are those not ignored at the start (nohup, a
+  // background job): an ignored one stays ignored, for fadewell too. They
+  // wait from before the directory is made until this process ends.
+  sigset_t waited = endingSignalsNotIgnored(), original;
+  sigaddset(&waited, SIGCHLD);
+  // An ignored SIGCHLD would reap the children before they could be waited for.
+  signal(SIGCHLD, SIG_DFL);
+  sigprocmask(SIG_BLOCK, &waited, &original);
+  const int signals = signalfd(-1, &waited, SFD_CLOEXEC);
+  if (signals < 0) fail(std::string("cannot wait for signals: ") + std::strerror(errno));
+
+  const std::string dir = makePrivateDir("fadewell-open.");
   const auto finish = [&](int status) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    removePrivateDir();
     std::exit(status);
   };
 
@@ -209,6 +329,7 @@ int main(int argc, char** argv) {
   if (converter == 0) {
     // Nothing is left converting should this process be killed outright.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(signals);
     convert(dir, files);
   }
   // The converter has its own copies of the descriptors.
@@ -216,10 +337,16 @@ int main(int argc, char** argv) {
 
   pid_t running = converter, shown = 0;
   int caught = 0;
+  ErrorRelay relay;
   for (;;) {
-    siginfo_t info{};
-    if (sigwaitinfo(&waited, &info) < 0) continue;
-    const int sig = info.si_signo;
+    pollfd ready[2] = {{signals, POLLIN, 0}, {relay.fd(), POLLIN, 0}};
+    if (poll(ready, relay.fd() >= 0 ? 2 : 1, -1) < 0) continue;
+    if (relay.fd() >= 0 && ready[1].revents != 0) relay.take();
+    signalfd_siginfo info{};
+    if ((ready[0].revents & POLLIN) == 0 || read(signals, &info, sizeof info) != sizeof info) {
+      continue;
+    }
+    const int sig = static_cast<int>(info.ssi_signo);
     if (sig != SIGCHLD) {
       if (running == converter) {
         kill(converter, SIGKILL);
@@ -241,6 +368,11 @@ int main(int argc, char** argv) {
                        WTERMSIG(status));
         finish(1);
       }
+      int errors[2];
+      if (pipe2(errors, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "%s: cannot start fadewell: %s\n", kMe, std::strerror(errno));
+        finish(1);
+      }
       shown = fork();
       if (shown < 0) {
         std::fprintf(stderr, "%s: cannot start fadewell: %s\n", kMe, std::strerror(errno));
@@ -249,18 +381,31 @@ int main(int argc, char** argv) {
       if (shown == 0) {
         // A signal sent meanwhile is pending here and ends the child now.
         sigprocmask(SIG_SETMASK, &original, nullptr);
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        std::vector<char*> args;
-        args.push_back(const_cast<char*>(viewer.c_str()));
-        for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(viewer.c_str(), args.data());
-        std::fprintf(stderr, "%s: cannot run %s: %s\n", kMe, viewer.c_str(), std::strerror(errno));
+        if (dup2(errors[1], 2) < 0) _exit(127);
+        std::string why;
+        if (chdir(dir.c_str()) != 0) {
+          const int failed = errno;
+          why = "cannot enter " + quotedName(dir) + ": " + std::strerror(failed);
+        } else {
+          std::vector<char*> args;
+          args.push_back(const_cast<char*>(viewer.c_str()));
+          for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
+          args.push_back(nullptr);
+          execv(viewer.c_str(), args.data());
+          const int failed = errno;
+          why = "cannot run " + quotedName(viewer) + ": " + std::strerror(failed);
+        }
+        std::fprintf(stderr, "%s: fadewell could not start: %s\n", kMe, why.c_str());
         _exit(127);
       }
+      close(errors[1]);
+      relay.open(errors[0]);
       running = shown;
       continue;
     }
+    // freeglut's errors end fadewell with status 1 as it starts; a signal
+    // passed on is no failure of fadewell's.
+    relay.finish(caught == 0 && WIFEXITED(status) && WEXITSTATUS(status) != 0);
     if (caught != 0) finish(128 + caught);
     finish(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }

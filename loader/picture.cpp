@@ -232,9 +232,9 @@ const char* fileType(mode_t mode) {
 
 // Opens `path` for reading only if it is a regular file, without any open
 // that could block (a FIFO put there meanwhile opens at once, and is then
-// refused).
-bool openRegular(const std::string& path, const std::string& name, Descriptor& file, off_t& size,
-                 std::string& error) {
+// refused); what it is, in `seen`.
+bool openRegular(const std::string& path, const std::string& name, Descriptor& file,
+                 struct stat& seen, std::string& error) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     error = errno == ENOENT || errno == ENOTDIR ? name + " does not exist"
@@ -259,12 +259,75 @@ bool openRegular(const std::string& path, const std::string& name, Descriptor& f
     error = name + " cannot be read: " + std::strerror(errno);
     return false;
   }
-  size = st.st_size;
+  seen = st;
   return true;
 }
 
-// The first frame or page, read as it comes (no copy of the whole file),
-// failing on a truncated or corrupt file rather than showing grey.
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The checked file as libvips reads it: through its descriptor, as the
+// decoder asks, at an offset of its own. A source made from the descriptor
+// itself would be mapped for some loaders (PNM, GIF, WebP), and a mapping of
+// a file that another process cuts short kills the reader (SIGBUS); read()
+// just comes back short. (Unmapped, the PNM loader reads as it goes; the
+// GIF and WebP loaders read the whole file into memory first.)
+struct Reader {
+  int fd;
+  gint64 at = 0;
+  gint64 size;  // as checked: where a seek from the end goes
+};
+
+// Never past the size checked: reading a small file into memory, libvips
+// 8.14 asks for 4096 bytes into a buffer of the file's size, so bytes the
+// file grew by would land past it. (A grown file is refused anyway.)
+gint64 readAt(VipsSourceCustom*, void* buffer, gint64 length, void* data) {
+  Reader& r = *static_cast<Reader*>(data);
+  length = std::min(length, r.size - r.at);
+  if (length <= 0) return 0;
+  for (;;) {
+    const ssize_t n = pread(r.fd, buffer, static_cast<size_t>(length), r.at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) r.at += n;
+    return n;
+  }
+}
+
+gint64 seekTo(VipsSourceCustom*, gint64 offset, int whence, void* data) {
+  Reader& r = *static_cast<Reader*>(data);
+  const gint64 to = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r.at : r.size) + offset;
+  if (to < 0) return -1;
+  r.at = to;
+  return to;
+}
+
+void freeReader(void* data, GClosure*) { delete static_cast<Reader*>(data); }
+
+VipsSource* sourceOf(const PictureFile& file) {
+  VipsSourceCustom* source = vips_source_custom_new();
+  Reader* reader = new Reader{file.fd, 0, static_cast<gint64>(file.seen.st_size)};
+  g_signal_connect_data(source, "read", G_CALLBACK(readAt), reader, freeReader,
+                        static_cast<GConnectFlags>(0));
+  g_signal_connect(source, "seek", G_CALLBACK(seekTo), reader);
+  return VIPS_SOURCE(source);
+}
+
+// Whether the file is still as checked: any write, truncation included,
+// sets both its times; the change time alone also catches a modification
+// time set back after a write, but it moves too when the file is only
+// unlinked (removed, or replaced by a rename), which leaves its bytes as
+// they were.
+bool unchanged(const PictureFile& file) {
+  const struct stat& seen = file.seen;
+  struct stat now {};
+  return fstat(file.fd, &now) == 0 && now.st_size == seen.st_size &&
+         sameTime(now.st_mtim, seen.st_mtim) &&
+         (sameTime(now.st_ctim, seen.st_ctim) || now.st_nlink < seen.st_nlink);
+}
+
+// The first frame or page, decoded as it comes, failing on a truncated or
+// corrupt file rather than showing grey.
 VipsImage* decode(PictureFormat kind, VipsSource* source) {
   VipsImage* out = nullptr;
   const VipsAccess access = VIPS_ACCESS_SEQUENTIAL;
@@ -447,7 +510,7 @@ std::string pictureFormats() {
     static const bool installed = heifModuleInstalled();
     heif = installed;
   }
-  return std::string("JPEG, PNG, GIF, WebP, TIFF, ") + (heif ? "HEIF/AVIF " : "") + "and PNM";
+  return std::string("JPEG, PNG, GIF, WebP, TIFF") + (heif ? ", HEIF/AVIF" : "") + " and PNM";
 }
 
 PictureFile::~PictureFile() { closePicture(*this); }
@@ -461,9 +524,9 @@ bool checkPicture(const std::string& path, PictureFile& out, std::string& error)
   closePicture(out);
   const std::string name = quotedName(path);
   Descriptor file;
-  off_t size = 0;
-  if (!openRegular(path, name, file, size, error)) return false;
-  if (size == 0) {
+  struct stat seen {};
+  if (!openRegular(path, name, file, seen, error)) return false;
+  if (seen.st_size == 0) {
     error = name + " is empty, not a picture";
     return false;
   }
@@ -486,6 +549,7 @@ bool checkPicture(const std::string& path, PictureFile& out, std::string& error)
   }
   out.name = name;
   out.format = format;
+  out.seen = seen;
   out.fd = std::exchange(file.fd, -1);
   return true;
 }
@@ -540,14 +604,14 @@ bool decodePicture(const PictureFile& file, Picture& out, std::string& error) {
             pictureFormats() + ")";
     return false;
   }
-  Ref<VipsSource> source{vips_source_new_from_descriptor(file.fd)};
-  if (source.p == nullptr) {
-    error = failed + decoderReason();
-    return false;
-  }
+  // A file that changed meanwhile is told as such, whatever the decoder
+  // made of it.
+  const std::string changed = name + " changed while it was read";
+  Ref<VipsSource> source{sourceOf(file)};
   Ref<VipsImage> image{decode(kind, source.p)};
   if (image.p == nullptr) {
-    error = failed + decoderReason();
+    const std::string reason = failed + decoderReason();
+    error = unchanged(file) ? reason : changed;
     return false;
   }
   const int w = vips_image_get_width(image.p), h = vips_image_get_height(image.p);
@@ -563,7 +627,8 @@ bool decodePicture(const PictureFile& file, Picture& out, std::string& error) {
   if (orientation < 1 || orientation > 8) orientation = 1;
   Ref<VipsImage> srgb{toSrgb(image.p)};
   if (srgb.p == nullptr) {
-    error = failed + decoderReason();
+    const std::string reason = failed + decoderReason();
+    error = unchanged(file) ? reason : changed;
     return false;
   }
   const bool turned = orientation >= 5;
@@ -573,7 +638,13 @@ bool decodePicture(const PictureFile& file, Picture& out, std::string& error) {
   picture.rgb.resize(static_cast<size_t>(w) * h * 3);
   Copy copy{{orientation, w, h, picture.width}, picture.rgb.data()};
   if (vips_sink_disc(srgb.p, copyStrip, &copy) != 0) {
-    error = failed + decoderReason();
+    const std::string reason = failed + decoderReason();
+    error = unchanged(file) ? reason : changed;
+    return false;
+  }
+  if (!unchanged(file)) {
+    vips_error_clear();
+    error = changed;
     return false;
   }
   out = std::move(picture);

@@ -15,8 +15,11 @@
 // file, anything but a regular file (a directory, a FIFO, a device, a
 // socket), an empty file, and a signature that names no format read. Only
 // a regular file is opened, through one descriptor that never blocks on
-// opening. decodePicture refuses what takes libvips to tell: a picture too
-// large, a truncated or corrupt one. Only JPEG, PNG, GIF, WebP, TIFF,
+// opening. decodePicture reads the file through that descriptor as the
+// decoder asks (never mapping it: a mapping of a file that another process
+// cuts short faults) and refuses it if, by the end, it is no longer what
+// checkPicture saw; it also refuses what takes libvips to tell: a picture
+// too large, a truncated or corrupt one. Only JPEG, PNG, GIF, WebP, TIFF,
 // HEIF/AVIF (when libvips has it) and PNM are decoded, each by the loader
 // its signature names. The first frame or page is taken, turned upright by
 // its orientation tag, converted to 8-bit sRGB (embedded ICC profiles
@@ -27,6 +30,8 @@
 
 #ifndef FADEWELL_LOADER_PICTURE_H
 #define FADEWELL_LOADER_PICTURE_H
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <string>
@@ -53,6 +58,7 @@ struct PictureFile {
   std::string name;  // the path quoted, for messages
   int fd = -1;
   PictureFormat format = PictureFormat::kJpeg;
+  struct stat seen {};  // the file as checked: its inode, size and times
 
   PictureFile() = default;
   PictureFile(const PictureFile&) = delete;
@@ -74,7 +80,11 @@ void closePicture(PictureFile& file);
 bool pictureLoaderStart(const std::string& tempDir, std::string& error);
 
 // Decodes a checked file (once) into `out`, after pictureLoaderStart;
-// false with one line saying why in `error`, `out` left empty.
+// false with one line saying why in `error`, `out` left empty. A file that
+// changed since it was checked, or while it was read (cut short, grown,
+// written to), is refused with `"NAME" changed while it was read`: a
+// picture decoded is always the file checked, whole. (A file replaced by
+// a rename is still the one open, unchanged.)
 bool decodePicture(const PictureFile& file, Picture& out, std::string& error);
 
 // Shuts libvips down again.

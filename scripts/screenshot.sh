@@ -32,5 +32,6 @@ shoot() {
 shoot docs/screenshot.png 33 128 10 Fadewell fadewell
 # Along the brightness slider (window y 230) from its knob at x 194.
 shoot docs/mixer.png 194 154 230 Mixer fadewell-mixer
-# The samples at their own pixels, half-way faded.
-shoot docs/compare.png 33 128 10 "day.ppm · night.ppm — Fadewell" fadewell-compare day.ppm night.ppm
+# The samples at their own pixels, half-way faded, the status bar below
+# them. The window is found by its WM_NAME, where the title is Latin-1.
+shoot docs/compare.png 33 128 10 $'day.ppm \xb7 night.ppm - Fadewell' fadewell-compare day.ppm night.ppm

@@ -3,6 +3,7 @@
 // back pixel by pixel, real signals.
 
 #include <X11/Xatom.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/pictures.h"
@@ -132,21 +134,19 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 // once beside the test binary for every run: its conversion takes long
 // enough to signal into.
 std::string largePng(std::string& error) {
-  const std::string path = fs::read_symlink("/proc/self/exe").parent_path() / "launcher-16384.png";
-  if (fs::exists(path)) return path;
-  const std::string part = path + "." + std::to_string(getpid());
-  VipsImage* black = nullptr;
-  if (vips_black(&black, 16384, 16384, "bands", 3, nullptr) != 0 ||
-      vips_pngsave(black, part.c_str(), "compression", 1, nullptr) != 0) {
-    error = pics::vipsError();
-  }
-  if (black != nullptr) g_object_unref(black);
-  if (!error.empty() || std::rename(part.c_str(), path.c_str()) != 0) {
-    fs::remove(part);
-    if (error.empty()) error = "cannot write " + path;
-    return "";
-  }
-  return path;
+  return pics::cachedBesideTheTests(
+      "launcher-16384.png",
+      [](const std::string& f) {
+        VipsImage* black = nullptr;
+        std::string why;
+        if (vips_black(&black, 16384, 16384, "bands", 3, nullptr) != 0 ||
+            vips_pngsave(black, f.c_str(), "compression", 1, nullptr) != 0) {
+          why = pics::vipsError();
+        }
+        if (black != nullptr) g_object_unref(black);
+        return why;
+      },
+      error);
 }
 
 class Launcher : public testing::Test {
@@ -185,6 +185,16 @@ class Launcher : public testing::Test {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
     return left;
+  }
+  // What the launcher made in TMPDIR so far. (Under memcheck, valgrind
+  // makes and at once removes files of its own there as it starts the
+  // program: "valgrind_…".)
+  static std::vector<std::string> madeIn(const std::string& dir) {
+    std::vector<std::string> made = leftIn(dir);
+    made.erase(std::remove_if(made.begin(), made.end(),
+                              [](const std::string& n) { return n.rfind("valgrind_", 0) == 0; }),
+               made.end());
+    return made;
   }
 
   // Starts the launcher (or `bin`) in the test's directory with these
@@ -446,7 +456,8 @@ std::function<bool(int, int, Rgb&)> exactly(const Image& p, int orientation = 1)
 // A quartered picture of w × h fitted into the square (as large as fits,
 // centred on white): each quarter keeps its colour away from the blur
 // where quarters meet and a pixel or two at the edges.
-std::function<bool(int, int, Rgb&)> fitted(int width, int height) {
+std::function<bool(int, int, Rgb&)> fitted(int width, int height,
+                                           const Quarters& quarters = kQuarters) {
   const double scale =
       std::min(static_cast<double>(kSide) / width, static_cast<double>(kSide) / height);
   const int w = static_cast<int>(std::lround(width * scale));
@@ -461,7 +472,7 @@ std::function<bool(int, int, Rgb&)> fitted(int width, int height) {
     const int midX = x0 + w / 2, midY = y0 + h / 2;
     const bool inside = x >= x0 + edge && x < x0 + w - edge && y >= y0 + edge && y < y0 + h - edge;
     if (!inside || std::abs(x - midX) < inner || std::abs(y - midY) < inner) return false;
-    want = kQuarters[(y < midY ? 0 : 2) + (x < midX ? 0 : 1)];
+    want = quarters[(y < midY ? 0 : 2) + (x < midX ? 0 : 1)];
     return true;
   };
 }
@@ -608,11 +619,13 @@ struct BadCase {
   // The line on standard error, without its newline; one that ends in a
   // space goes on (with the decoder's reason, or the usage's arguments).
   std::string line;
+  std::vector<std::string> env = {};  // "NAME=value" for the launcher
 };
 
 BadCase bad(const char* name, std::vector<std::string> args,
-            std::function<std::string(Launcher&)> prepare, std::string line) {
-  return {name, std::move(args), std::move(prepare), std::move(line)};
+            std::function<std::string(Launcher&)> prepare, std::string line,
+            std::vector<std::string> env = {}) {
+  return {name, std::move(args), std::move(prepare), std::move(line), std::move(env)};
 }
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -652,7 +665,9 @@ class BadInput : public Launcher, public testing::WithParamInterface<BadCase> {
 const std::string kLibvipsTells = "VIPS_INFO=1";
 
 TEST_P(BadInput, OneLineAndStatusOne) {
-  ASSERT_NO_FATAL_FAILURE(start(GetParam().args, {kLibvipsTells}));
+  std::vector<std::string> env = GetParam().env;
+  env.push_back(kLibvipsTells);
+  ASSERT_NO_FATAL_FAILURE(start(GetParam().args, env));
   ASSERT_NO_FATAL_FAILURE(expectRefused());
 }
 
@@ -734,6 +749,12 @@ std::string tooLarge(const std::string& name, int width, int height) {
 }
 std::string said(const std::string& name, const std::string& what) {
   return "fadewell-open: " + quoted(name) + " " + what;
+}
+std::string notAnOption(const std::string& arg) {
+  return said(arg, "is not an option (fadewell-open --help lists them)");
+}
+std::string takesAValue(const std::string& arg) {
+  return said(arg, "takes a value (fadewell-open --help lists the options)");
 }
 
 const Image kSmall = pics::pattern(16, 16, 7);
@@ -825,11 +846,47 @@ const std::string kOddName = "a\nb\t\"c\"\\d\x01.png";
 
 INSTANTIATE_TEST_SUITE_P(
     Usage, BadInput,
-    testing::Values(bad("NoArguments", {}, nullptr, "usage: fadewell-open FIRST SECOND "),
-                    BadCase{
-                        "OneArgument", {"good.ppm"}, nullptr, "usage: fadewell-open FIRST SECOND "},
-                    bad("HelpWithAnotherArgument", {"--help", "good.ppm"}, nullptr,
-                        said("--help", "does not exist"))),
+    testing::Values(
+        bad("NoArguments", {}, nullptr, "usage: fadewell-open FIRST SECOND "),
+        BadCase{"OneArgument", {"good.ppm"}, nullptr, "usage: fadewell-open FIRST SECOND "},
+        bad("HelpWithAnotherArgument", {"--help", "good.ppm"}, nullptr,
+            said("--help", "does not exist")),
+        // A word that starts with a dash and names no file.
+        bad("UnknownOption", {"-foo", "good.ppm", "good.ppm"}, nullptr, notAnOption("-foo")),
+        bad("UnknownOptionAlone", {"--verbose"}, nullptr, notAnOption("--verbose")),
+        bad("UnknownOptionSecond", {"good.ppm", "-x"}, nullptr, notAnOption("-x")),
+        bad("UnknownOptionBeforeAMissingFile", {"gone.png", "--gone"}, nullptr,
+            notAnOption("--gone")),
+        // After the pictures, only GLUT's options.
+        bad("UnknownOptionAfterThePictures", {"good.ppm", "good.ppm", "-foo"}, nullptr,
+            notAnOption("-foo")),
+        bad("ThirdPicture", {"good.ppm", "good.ppm", "good.ppm"}, nullptr, notAnOption("good.ppm")),
+        bad("OptionAfterAGlutOption", {"good.ppm", "good.ppm", "-sync", "-sink"}, nullptr,
+            notAnOption("-sink")),
+        bad("DisplayWithoutItsValue", {"good.ppm", "good.ppm", "-display"}, nullptr,
+            takesAValue("-display")),
+        bad("GeometryWithoutItsValue", {"good.ppm", "good.ppm", "-iconic", "-geometry"}, nullptr,
+            takesAValue("-geometry"))),
+    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+// The display fadewell would open is tried before anything is converted:
+// DISPLAY's, or the last -display's as GLUT takes it. The files' trouble
+// is told first.
+INSTANTIATE_TEST_SUITE_P(
+    Display, BadInput,
+    testing::Values(bad("NoServer", {"good.ppm", "good.ppm"}, nullptr,
+                        "fadewell-open: cannot open the display \":4095\"", {"DISPLAY=:4095"}),
+                    bad("NoServerNamed", {"good.ppm", "good.ppm", "-display", ":4094"}, nullptr,
+                        "fadewell-open: cannot open the display \":4094\""),
+                    bad("LastOneNamed",
+                        {"good.ppm", "good.ppm", "-display", ":4094", "-sync", "-display", ":4093"},
+                        nullptr, "fadewell-open: cannot open the display \":4093\""),
+                    bad("NameOnOneLine", {"good.ppm", "good.ppm", "-display", "a\nb:0"}, nullptr,
+                        "fadewell-open: cannot open the display \"a\\nb:0\""),
+                    bad("NotSet", {"good.ppm", "good.ppm"}, nullptr,
+                        "fadewell-open: cannot open the display: DISPLAY is not set", {"DISPLAY="}),
+                    bad("FileFirst", {"good.ppm", "gone.png"}, nullptr,
+                        said("gone.png", "does not exist"), {"DISPLAY=:4095"})),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
 // Names told on one line: control characters (DEL too), quotes and
@@ -1016,6 +1073,141 @@ INSTANTIATE_TEST_SUITE_P(
             undecodable("bad.png", "PNG"))),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
+// ------------------------------------------------------------ changing files
+
+// A picture large enough that its conversion takes a while, in flat
+// quarters (kQuarters, or kMuted for what it may be changed into), written
+// once beside the test binary.
+std::string bigQuartered(const Quarters& q, const std::string& name, std::string& error) {
+  return pics::cachedBesideTheTests(
+      name, [&](const std::string& f) { return pics::writePpm(f, pics::quartered(3000, 2000, q)); },
+      error);
+}
+
+// What happens to the first picture, and when: right as the launcher has
+// it open (still checking it), once the private directory is there (the
+// conversion starting), and a little later (while the converter reads it,
+// decodes it, or has done both). A change may put the bytes of next.ppm,
+// the muted quarters, into the file or in its place.
+struct ChangeCase {
+  const char* name;
+  std::function<std::string(const std::string& file, const std::string& next)> change;
+  bool atOpen;  // else once the private directory is there
+  int laterMs;
+  bool mayBeRefused;      // "changed while it was read"; else the picture checked is shown
+  bool mayBeUndecodable;  // or a decoder's reason, when the check saw it cut
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class Changing : public Launcher, public testing::WithParamInterface<ChangeCase> {};
+
+// Whatever happens to the file meanwhile, fadewell shows the picture as it
+// was checked, whole, or the launcher refuses it with one line; it is never
+// killed by a fault, and leaves nothing behind (TearDown looks).
+TEST_P(Changing, ShowsThePictureCheckedOrRefusesIt) {
+  const ChangeCase& c = GetParam();
+  std::string error;
+  const std::string before = bigQuartered(kQuarters, "launcher-before.ppm", error);
+  ASSERT_NE(before, "") << error;
+  const std::string after = bigQuartered(kMuted, "launcher-after.ppm", error);
+  ASSERT_NE(after, "") << error;
+  fs::copy_file(before, path("big.ppm"));
+  fs::copy_file(after, path("next.ppm"));
+  const std::string next = pics::readBytes(after);
+  ASSERT_EQ(pics::writePpm(path("a.ppm"), kSmall), "");
+  ASSERT_NO_FATAL_FAILURE(start({"big.ppm", "a.ppm"}));
+  if (c.atOpen) {
+    ASSERT_TRUE(fw::eventually(
+        // The launcher holds the file only while it checks it, which a
+        // poll can miss on a busy machine: then the change lands just
+        // after, which this case allows as well.
+        [&] {
+          return fw::hasOpen(program_.pid(), path("big.ppm")) || !madeIn(tmp()).empty() ||
+                 !program_.running();
+        },
+        kStartup, Ms(1)));
+  } else {
+    ASSERT_TRUE(fw::eventually([&] { return !madeIn(tmp()).empty() || !program_.running(); },
+                               kStartup, Ms(1)));
+    ASSERT_FALSE(madeIn(tmp()).empty()) << "the launcher ended first: " << program_.errText();
+  }
+  // Not a wait for an outcome: the change lands this far into the load.
+  std::this_thread::sleep_for(Ms(c.laterMs));
+  ASSERT_EQ(c.change(path("big.ppm"), next), "");
+
+  fw::eventually([&] { return screen_.find(kTitle, Ms(0)) || !program_.running(); }, kStartup,
+                 Ms(10));
+  if (!program_.running()) {
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(program_.outText(), "");
+    const std::string err = program_.errText();
+    const std::string changed = "fadewell-open: \"big.ppm\" changed while it was read\n";
+    const std::string cannot = undecodable("big.ppm", "PNM");
+    if (err == changed) {
+      EXPECT_TRUE(c.mayBeRefused) << err;
+    } else if (err.rfind(cannot, 0) == 0) {
+      EXPECT_TRUE(c.mayBeUndecodable) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_GT(err.size(), cannot.size() + 1) << err;
+    } else {
+      ADD_FAILURE() << "no such line: " << err;
+    }
+    return;
+  }
+  ASSERT_NO_FATAL_FAILURE(waitWindow());
+  ASSERT_NO_FATAL_FAILURE(expectShown(fitted(3000, 2000), 3));
+  closeWindow();
+  EXPECT_EQ(finish(), 0) << program_.errText();
+  EXPECT_EQ(program_.errText(), "");
+}
+
+ChangeCase cutTo(const char* name, off_t size, bool atOpen, int laterMs) {
+  return {name,
+          [size](const std::string& f, const std::string&) {
+            return truncate(f.c_str(), size) == 0 ? "" : "cannot truncate " + f;
+          },
+          atOpen,
+          laterMs,
+          true,
+          atOpen};
+}
+
+std::string grow(const std::string& file, const std::string&) {
+  std::ofstream f(file, std::ios::binary | std::ios::app);
+  f << std::string(1 << 20, '\x55');
+  return f.good() ? "" : "cannot grow " + file;
+}
+
+// next.ppm's bytes written over the file's, in place.
+std::string rewrite(const std::string& file, const std::string& next) {
+  const int fd = open(file.c_str(), O_WRONLY);
+  const bool ok =
+      fd >= 0 && pwrite(fd, next.data(), next.size(), 0) == static_cast<ssize_t>(next.size());
+  if (fd >= 0) close(fd);
+  return ok ? "" : "cannot rewrite " + file;
+}
+
+// next.ppm put in its place, under its name.
+std::string replace(const std::string& file, const std::string&) {
+  const std::string next = fs::path(file).parent_path() / "next.ppm";
+  return std::rename(next.c_str(), file.c_str()) == 0 ? "" : "cannot rename " + next;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Changing,
+    testing::Values(cutTo("CutShortAsItIsChecked", 1000000, true, 0),
+                    cutTo("CutShortAsTheConversionStarts", 1000000, false, 0),
+                    cutTo("CutShortSoonAfter", 1000000, false, 10),
+                    cutTo("CutShortLater", 1000000, false, 30),
+                    cutTo("CutShortNearTheEnd", 1000000, false, 80), cutTo("Emptied", 0, false, 10),
+                    ChangeCase{"Grown", grow, false, 10, true, false},
+                    ChangeCase{"Rewritten", rewrite, false, 0, true, false},
+                    ChangeCase{"RewrittenLater", rewrite, false, 80, true, false},
+                    // The open file is the old one, whole: always shown.
+                    ChangeCase{"Replaced", replace, false, 10, false, false}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
 // ------------------------------------------------------------ running
 
 // fadewell runs in the launcher's private directory, the only thing in
@@ -1070,13 +1262,20 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, Endings,
     testing::Values(Ending{"WindowClosed", [](Launcher& t, pid_t) { t.closeWindow(); }, 0},
                     signalled("Sigint", SIGINT), signalled("Sigterm", SIGTERM),
-                    signalled("Sighup", SIGHUP)),
+                    signalled("Sighup", SIGHUP), signalled("Sigquit", SIGQUIT),
+                    signalled("Sigusr1", SIGUSR1), signalled("Sigusr2", SIGUSR2),
+                    signalled("Sigalrm", SIGALRM), signalled("Sigpipe", SIGPIPE),
+                    signalled("Sigvtalrm", SIGVTALRM), signalled("Sigprof", SIGPROF),
+                    signalled("Sigxcpu", SIGXCPU), signalled("Sigxfsz", SIGXFSZ)),
     [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
 
 class Signals : public Launcher, public testing::WithParamInterface<int> {};
 
 std::string signalName(const testing::TestParamInfo<int>& info) {
-  return info.param == SIGINT ? "Sigint" : info.param == SIGTERM ? "Sigterm" : "Sighup";
+  std::string name = "Sig";
+  for (const char* c = sigabbrev_np(info.param); c != nullptr && *c != '\0'; ++c)
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return name;
 }
 
 // Signalled while it converts a large picture, the launcher ends at once
@@ -1087,7 +1286,7 @@ TEST_P(Signals, DuringTheConversion) {
   ASSERT_NE(large, "") << error;
   ASSERT_NO_FATAL_FAILURE(start({large, large}));
   std::vector<std::string> left;
-  ASSERT_TRUE(fw::eventually([&] { return !(left = leftIn(tmp())).empty() || !program_.running(); },
+  ASSERT_TRUE(fw::eventually([&] { return !(left = madeIn(tmp())).empty() || !program_.running(); },
                              kStartup, Ms(2)));
   ASSERT_EQ(left.size(), 1u) << "the launcher ended first: " << program_.errText();
   EXPECT_EQ(left[0].rfind("fadewell-open.", 0), 0u) << left[0];
@@ -1117,7 +1316,9 @@ TEST_P(Signals, DuringTheConversion) {
 // picture just converted, or fadewell just run) ends both, the launcher
 // with 128 + n. As the subreaper of its tree, the test inherits any
 // fadewell that outlives the launcher.
-TEST_P(Signals, WhileTheViewerStarts) {
+class ViewerStarting : public Launcher, public testing::WithParamInterface<int> {};
+
+TEST_P(ViewerStarting, SignalsEndBoth) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   ASSERT_EQ(pics::writePpm(path("a.ppm"), kSmall), "");
   for (int attempt = 0; attempt < 6; ++attempt) {
@@ -1129,7 +1330,7 @@ TEST_P(Signals, WhileTheViewerStarts) {
         [&] {
           if (!p.running()) return true;
           if (!converted) return childOf(p.pid(), "fadewell") != 0;
-          const std::vector<std::string> left = leftIn(tmp());
+          const std::vector<std::string> left = madeIn(tmp());
           return !left.empty() && fs::exists(tmp() + "/" + left[0] + "/image2.raw");
         },
         kStartup, Ms(0)));
@@ -1175,7 +1376,17 @@ TEST_P(Signals, IgnoredAtTheStartStayIgnored) {
   EXPECT_EQ(finish(), 0) << program_.errText();
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, Signals, testing::Values(SIGINT, SIGTERM, SIGHUP), signalName);
+// The moment is what the viewer's start is about: each signal's own way
+// is shown during the conversion, kept ignored, and passed on to fadewell
+// (Endings).
+INSTANTIATE_TEST_SUITE_P(Some, ViewerStarting, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         signalName);
+
+// Every signal that ends a process by default and can be caught.
+INSTANTIATE_TEST_SUITE_P(Each, Signals,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ),
+                         signalName);
 
 // Where the launcher finds fadewell: beside its real self, and on PATH
 // only when there is none it may run beside it.
@@ -1244,14 +1455,100 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const testing::TestParamInfo<ViewerCase>& info) { return info.param.name; });
 
-// Arguments after the pictures reach fadewell (here GLUT's -display, for a
-// server that does not exist), and its status 1 comes back.
-TEST_F(Launcher, PassesArgumentsOnAndReturnsTheStatus) {
+// GLUT's options after the pictures reach fadewell: -display names the
+// server it opens its window on (and the launcher tries that one, not
+// DISPLAY's, which has none).
+TEST_F(Launcher, PassesGlutOptionsOn) {
   ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
-  ASSERT_NO_FATAL_FAILURE(start({"a.ppm", "a.ppm", "-display", ":4095"}));
-  EXPECT_EQ(finish(), 1);
-  EXPECT_NE(program_.errText().find(":4095"), std::string::npos) << program_.errText();
+  ASSERT_NO_FATAL_FAILURE(start(
+      {"a.ppm", "a.ppm", "-geometry", "256x276+150+150", "-display", harness_.server.display()},
+      {"DISPLAY=:4095"}));
+  ASSERT_NO_FATAL_FAILURE(waitWindow());
+  ASSERT_NO_FATAL_FAILURE(expectExactly(kPattern));
+  closeWindow();
+  EXPECT_EQ(finish(), 0) << program_.errText();
+  EXPECT_EQ(program_.errText(), "");
 }
+
+// When fadewell cannot start, or fails as it starts with freeglut's own
+// error, the launcher says so in one line of its own, without the path
+// freeglut names it by; anything else fadewell says is passed on as it is,
+// and its status comes back.
+struct StartCase {
+  const char* name;
+  // A fadewell of a few lines of shell beside a copy of the launcher; empty
+  // for the real fadewell, run on a server without GLX.
+  std::string script;
+  // All of standard error ("" for nothing); where it ends in a space, its
+  // start. "$DIR" stands for the copy's folder.
+  std::string err;
+  int status;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class FadewellStart : public Launcher, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(FadewellStart, IsToldInOneLine) {
+  const StartCase& c = GetParam();
+  ASSERT_EQ(pics::writePpm(path("a.ppm"), kSmall), "");
+  const std::string copies = path("copies");
+  std::string launcher;
+  fw::XServer noGlx;
+  std::vector<std::string> env;
+  if (c.script.empty()) {
+    // An 8-bit screen has no GLX: freeglut gives up once it has connected.
+    ASSERT_EQ(noGlx.start("640x480x8"), "");
+    env.push_back("DISPLAY=" + noGlx.display());
+    setenv("DISPLAY", harness_.server.display().c_str(), 1);
+  } else {
+    ASSERT_TRUE(fs::create_directory(copies));
+    launcher = copies + "/fadewell-open";
+    fs::copy_file(FADEWELL_OPEN_BINARY, launcher);
+    ASSERT_EQ(pics::writeBytes(copies + "/fadewell", c.script), "");
+    fs::permissions(copies + "/fadewell", fs::perms::owner_all);
+  }
+  ASSERT_NO_FATAL_FAILURE(start({"a.ppm", "a.ppm"}, env, {}, launcher));
+  EXPECT_EQ(finish(), c.status);
+  std::string want = c.err;
+  for (size_t at; (at = want.find("$DIR")) != std::string::npos;) want.replace(at, 4, copies);
+  const std::string err = program_.errText();
+  if (!want.empty() && want.back() == ' ') {
+    EXPECT_EQ(err.rfind(want, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find("freeglut ("), std::string::npos) << err;
+    EXPECT_EQ(err.find(FADEWELL_VIEWER_BINARY), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(err, want);
+  }
+  EXPECT_EQ(program_.outText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FadewellStart,
+    testing::Values(
+        StartCase{"NoGlx", "", "fadewell-open: fadewell could not start: ", 1},
+        StartCase{"FreeglutError",
+                  "#!/bin/sh\nprintf 'freeglut (/build/x/fadewell): ' >&2\n"
+                  "printf \"failed to open display ':7'\" >&2\necho >&2\nexit 1\n",
+                  "fadewell-open: fadewell could not start: failed to open display ':7'\n", 1},
+        // The same line followed by more, or by a good end, is a warning.
+        StartCase{"FreeglutWarning",
+                  "#!/bin/sh\necho 'freeglut (/build/x/fadewell): a warning' >&2\necho more >&2\n"
+                  "exit 1\n",
+                  "freeglut (/build/x/fadewell): a warning\nmore\n", 1},
+        StartCase{"FreeglutWarningLast",
+                  "#!/bin/sh\necho 'freeglut (/build/x/fadewell): a warning' >&2\nexit 0\n",
+                  "freeglut (/build/x/fadewell): a warning\n", 0},
+        StartCase{"OtherLinesAsTheyAre",
+                  "#!/bin/sh\necho 'a line' >&2\nprintf 'and a last one' >&2\nexit 3\n",
+                  "a line\nand a last one\n", 3},
+        StartCase{"ItsOwnStatus", "#!/bin/sh\nexit 5\n", "", 5},
+        StartCase{"NotAProgram", "no program, no #! line\n",
+                  "fadewell-open: fadewell could not start: cannot run \"$DIR/fadewell\": Exec "
+                  "format error\n",
+                  127}),
+    [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
 TEST_F(Launcher, HelpAndVersion) {
   ASSERT_NO_FATAL_FAILURE(start({"--help"}));

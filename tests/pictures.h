@@ -9,9 +9,11 @@
 #define FADEWELL_TESTS_PICTURES_H
 
 #include <png.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -142,6 +144,31 @@ inline std::string readBytes(const std::string& path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// The file `name` beside the test binary, written by `write` once and kept
+// for every later run: a large fixture costs its writing only once. (Tests
+// that run side by side may write it at once: each writes a copy of its
+// own and renames it into place.) Its path, or "" with `error` set.
+inline std::string cachedBesideTheTests(const std::string& name,
+                                        const std::function<std::string(const std::string&)>& write,
+                                        std::string& error) {
+  std::error_code ec;
+  const std::string path =
+      (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / name).string();
+  if (ec) {
+    error = "cannot find the test binary's folder";
+    return "";
+  }
+  if (std::filesystem::exists(path, ec)) return path;
+  const std::string part = path + "." + std::to_string(getpid());
+  error = write(part);
+  if (error.empty() && std::rename(part.c_str(), path.c_str()) != 0) error = "cannot write " + path;
+  if (!error.empty()) {
+    std::filesystem::remove(part, ec);
+    return "";
+  }
+  return path;
 }
 
 // Binary PPM (8-bit RGB only).

@@ -2,14 +2,19 @@
 // one run, medians of interleaved rounds:
 // - a drag frame of a 1920 × 1080 window over two 6000 × 4000 pictures at
 //   100 % (the view moves every frame), against putting one window-sized
-//   RGB frame on the screen the same way (glDrawPixels, swap, glFinish);
-//   and, for the record, a slider frame of the same pair fitted;
+//   RGB frame of new bytes on the screen the same way (glDrawPixels, swap,
+//   glFinish); and, for the record, the drag frame's pixels alone, the same
+//   floor with unchanged bytes (Mesa's glDrawPixels then skips most of its
+//   work), a slider frame of the same pair fitted and a fitted frame
+//   resampled anew;
 // - start to first frame for two 6000 × 4000 JPEGs (the program traces its
 //   zoom once the first frame is drawn), against libvips decoding the same
 //   two files into memory one after the other;
 // - the program's peak resident memory for that pair, less that for two
 //   1 × 1 pictures, against the two decoded pictures' bytes.
-// Needs DISPLAY, best a screen of at least 1920 × 1080.
+// Needs DISPLAY with a screen of at least 1920 × 1080 (scripts/bench.sh
+// gives it 1920 × 1200); refuses to measure a window of another size.
+//   compare_bench [drag] [start]   (both parts without an argument)
 
 #include <sys/wait.h>
 #include <vips/vips.h>
@@ -30,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBigWidth = 6000, kBigHeight = 4000;
 constexpr int kWindowWidth = 1920, kWindowHeight = 1080;
 constexpr int kRounds = 7;
+constexpr int kDragRounds = 15;  // the frames are short and the machine shared
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -64,71 +70,149 @@ void pump(int times) {
   }
 }
 
+[[noreturn]] void wrongWindow(const char* what, int width, int height) {
+  std::fprintf(stderr, "compare_bench: %s is %d × %d, not the program's %d × %d: no figures\n",
+               what, width, height, kWindowWidth, kWindowHeight);
+  std::exit(1);
+}
+
+// Makes the program's window current and checks that GL draws a window of
+// the size the figures are for: after glutMainLoopEvent the current window
+// is whichever last got an event, often the slider strip (1900 × 20).
+void useProgramWindow() {
+  glutSetWindow(app.window);
+  if (glutGetWindow() != app.window) wrongWindow("the current window", 0, 0);
+  const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
+  if (width != kWindowWidth || height != kWindowHeight) {
+    wrongWindow("GLUT's current window", width, height);
+  }
+  unsigned drawableWidth = 0, drawableHeight = 0;
+  glXQueryDrawable(glXGetCurrentDisplay(), glXGetCurrentDrawable(), GLX_WIDTH, &drawableWidth);
+  glXQueryDrawable(glXGetCurrentDisplay(), glXGetCurrentDrawable(), GLX_HEIGHT, &drawableHeight);
+  if (drawableWidth != kWindowWidth || drawableHeight != kWindowHeight) {
+    wrongWindow("GL's drawable", static_cast<int>(drawableWidth), static_cast<int>(drawableHeight));
+  }
+  if (app.areaWidth != kWindowWidth || app.areaHeight != kWindowHeight - kStrip - kBar) {
+    wrongWindow("the picture area between the strip and the bar", app.areaWidth,
+                app.areaHeight + kStrip + kBar);
+  }
+}
+
+// The viewport of the frame just drawn covers the whole window.
+void checkViewport() {
+  GLint v[4] = {};
+  glGetIntegerv(GL_VIEWPORT, v);
+  if (v[0] != 0 || v[1] != 0) wrongWindow("the viewport (not at 0, 0)", v[2], v[3]);
+  if (v[2] != kWindowWidth || v[3] != kWindowHeight) wrongWindow("the viewport", v[2], v[3]);
+}
+
 void benchDrag() {
-  makePicture(pictures[0], kBigWidth, kBigHeight, 1);
-  makePicture(pictures[1], kBigWidth, kBigHeight, 2);
-  names[0] = "first";
-  names[1] = "second";
+  makePicture(app.pictures[0], kBigWidth, kBigHeight, 1);
+  makePicture(app.pictures[1], kBigWidth, kBigHeight, 2);
+  app.names[0] = "first";
+  app.names[1] = "second";
   const int screenWidth = glutGet(GLUT_SCREEN_WIDTH), screenHeight = glutGet(GLUT_SCREEN_HEIGHT);
   if (screenWidth < kWindowWidth || screenHeight < kWindowHeight) {
-    std::printf("note: the screen is %d × %d, smaller than the window\n", screenWidth,
-                screenHeight);
+    std::fprintf(stderr, "compare_bench: the screen is %d × %d, smaller than the window\n",
+                 screenWidth, screenHeight);
+    std::exit(1);
   }
   prepareCanvas([&] { openWindow(kWindowWidth, kWindowHeight); });
   glutReshapeWindow(kWindowWidth, kWindowHeight);
   pump(30);
-  compare::View still;
-  compare::settle(still, canvas.width, canvas.height, areaWidth, areaHeight);
-  std::vector<unsigned char> flat(static_cast<size_t>(kWindowWidth) * kWindowHeight * 3, 128);
-  std::vector<double> drag, floor, slide;
-  int step = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    constexpr int kFrames = 20;
-    auto start = Clock::now();
-    for (int i = 0; i < kFrames; ++i, ++step) {
-      // A drag: the view moves a few pixels each frame.
-      view = still;
-      view.left -= 3 * (step % 200);
-      view.top -= 2 * (step % 200);
-      compare::settle(view, canvas.width, canvas.height, areaWidth, areaHeight);
-      display();
-      glFinish();
-    }
-    drag.push_back(msSince(start) / kFrames);
-    start = Clock::now();
-    for (int i = 0; i < kFrames; ++i) {
-      glViewport(0, 0, kWindowWidth, kWindowHeight);
-      glClear(GL_COLOR_BUFFER_BIT);
-      glWindowPos2i(0, 0);
-      glDrawPixels(kWindowWidth, kWindowHeight, GL_RGB, GL_UNSIGNED_BYTE, flat.data());
-      glutSwapBuffers();
-      glFinish();
-    }
-    floor.push_back(msSince(start) / kFrames);
-    view = compare::fittedView(canvas.width, canvas.height, areaWidth, areaHeight);
-    display();  // resamples once for the fitted view
-    start = Clock::now();
-    for (int i = 0; i < kFrames; ++i) {
-      look.t = static_cast<float>((i % 100 + 1) / 102.0);
-      display();
-      glFinish();
-    }
-    slide.push_back(msSince(start) / kFrames);
-    look.t = 0;
+  useProgramWindow();
+  display();
+  glFinish();
+  checkViewport();
+  if (app.frame.width != app.areaWidth || app.frame.height != app.areaHeight) {
+    wrongWindow("the frame drawn", app.frame.width, app.frame.height + kStrip + kBar);
   }
-  const double d = median(drag), f = median(floor), s = median(slide);
+  compare::View still;
+  compare::settle(still, app.canvas.width, app.canvas.height, app.areaWidth, app.areaHeight);
+  int step = 0;
+  // A drag: the view moves a few pixels each frame.
+  auto dragStep = [&] {
+    app.view = still;
+    app.view.left -= 3 * (step % 200);
+    app.view.top -= 2 * (step % 200);
+    ++step;
+    compare::settle(app.view, app.canvas.width, app.canvas.height, app.areaWidth, app.areaHeight);
+  };
+  std::vector<unsigned char> flat(static_cast<size_t>(kWindowWidth) * kWindowHeight * 3, 128);
+  auto putFlat = [&] {
+    glViewport(0, 0, kWindowWidth, kWindowHeight);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glWindowPos2i(0, 0);
+    glDrawPixels(kWindowWidth, kWindowHeight, GL_RGB, GL_UNSIGNED_BYTE, flat.data());
+    glutSwapBuffers();
+    glFinish();
+  };
+  // Milliseconds a frame over `frames` calls of `one`, after which the
+  // viewport must still be the window's.
+  auto timed = [&](int frames, auto one) {
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i) one(i);
+    const double ms = msSince(start) / frames;
+    checkViewport();
+    return ms;
+  };
+  constexpr int kFrames = 20;
+  std::vector<double> drag, pixels, floor, same, slide, refit;
+  for (int round = 0; round < kDragRounds; ++round) {
+    drag.push_back(timed(kFrames, [&](int) {
+      dragStep();
+      display();
+      glFinish();
+    }));
+    // The same frames' pixels, without GL.
+    pixels.push_back(timed(kFrames, [&](int) {
+      dragStep();
+      compare::render(app.canvas, app.view, app.look, app.areaWidth, app.areaHeight, app.frame);
+    }));
+    // Every frame of a drag is new, and Mesa's glDrawPixels keeps the last
+    // picture drawn from the same place: unchanged bytes are not uploaded
+    // again. So the floor's first byte changes every frame.
+    floor.push_back(timed(kFrames, [&](int i) {
+      flat[0] = static_cast<unsigned char>(i);
+      putFlat();
+    }));
+    same.push_back(timed(kFrames, [&](int) { putFlat(); }));
+    app.view =
+        compare::fittedView(app.canvas.width, app.canvas.height, app.areaWidth, app.areaHeight);
+    display();  // resamples once for the fitted view
+    slide.push_back(timed(kFrames, [&](int i) {
+      app.look.t = static_cast<float>((i % 100 + 1) / 102.0);
+      display();
+      glFinish();
+    }));
+    // As the first frame or one during a resize: both pictures resampled anew.
+    refit.push_back(timed(kFrames / 4, [&](int) {
+      app.frame.resampledWidth = -1;
+      display();
+      glFinish();
+    }));
+    app.look.t = 0;
+  }
+  const double d = median(drag), p = median(pixels), f = median(floor), u = median(same),
+               s = median(slide), r = median(refit);
   std::printf("drag frame, %d × %d window, two %d × %d pictures at 100 %%: %.2f ms\n", kWindowWidth,
               kWindowHeight, kBigWidth, kBigHeight, d);
-  std::printf("floor, one %d × %d RGB frame by glDrawPixels, swap, glFinish: %.2f ms\n",
+  std::printf("  of which its pixels alone (compare::render, no GL): %.2f ms\n", p);
+  std::printf("floor, one new %d × %d RGB frame by glDrawPixels, swap, glFinish: %.2f ms\n",
               kWindowWidth, kWindowHeight, f);
   std::printf("  drag frame / floor: %.2fx (goal at most 1.5x)\n", d / f);
-  std::printf("slider frame of the same pair fitted (zoom %g): %.2f ms, %.2fx the floor\n",
-              compare::fitZoom(canvas.width, canvas.height, areaWidth, areaHeight), s, s / f);
-  glutDestroyWindow(window);
+  std::printf("the same frame again, bytes unchanged: %.2f ms; drag frame / it: %.2fx\n", u, d / u);
+  const double fit =
+      compare::fitZoom(app.canvas.width, app.canvas.height, app.areaWidth, app.areaHeight);
+  std::printf("slider frame of the same pair fitted (zoom %g): %.2f ms, %.2fx the floor\n", fit, s,
+              s / f);
+  std::printf("fitted frame resampled anew (the first frame, a resize): %.2f ms, %.2fx the floor\n",
+              r, r / f);
+  glutDestroyWindow(app.window);
   pump(5);
-  for (Picture& p : pictures) p = Picture();
-  canvas = compare::Canvas();
-  frame = compare::Frame();
+  for (Picture& p : app.pictures) p = Picture();
+  app.canvas = compare::Canvas();
+  app.frame = compare::Frame();
 }
 
 // Saves `p` in the format its name's suffix says, options in brackets.
@@ -257,8 +341,21 @@ int main(int argc, char** argv) {
   }
   if (VIPS_INIT(argv[0]) != 0) return 1;
   glutInit(&argc, argv);
-  benchDrag();
-  const bool started = benchStart();
+  // Either part alone by name; both without one.
+  bool drag = argc == 1, start = argc == 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string part = argv[i];
+    if (part == "drag") {
+      drag = true;
+    } else if (part == "start") {
+      start = true;
+    } else {
+      std::fprintf(stderr, "usage: compare_bench [drag] [start]\n");
+      return 2;
+    }
+  }
+  if (drag) benchDrag();
+  const bool started = !start || benchStart();
   vips_shutdown();
   return started ? 0 : 1;
 }

@@ -9,12 +9,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "blend/blend.h"
+#include "compare/keys.h"
 #include "tests/knobs.h"
 #include "tests/pictures.h"
 #include "tests/program.h"
@@ -31,11 +37,26 @@ using pics::Rgb;
 using Lines = std::vector<std::string>;
 
 constexpr int kStrip = 20;
+constexpr int kBar = 20;  // the status bar below the picture area
 constexpr Rgb kGrey{0x40, 0x40, 0x40};
 constexpr Rgb kWhite = pics::kWhite;
 
 const std::string kFormats = "JPEG, PNG, GIF, WebP, TIFF, HEIF/AVIF and PNM";
 const std::string kDash = " \xE2\x80\x94 ";  // the title's separator
+
+// A title of the program's in Latin-1, as WM_NAME holds it: the middle dot
+// and the times sign are Latin-1's, the dash is '-', U+FFFD '?'.
+std::string inLatin1(std::string title) {
+  const std::pair<std::string, std::string> turned[] = {
+      {"\xC2\xB7", "\xB7"}, {"\xC3\x97", "\xD7"}, {"\xE2\x80\x94", "-"}, {"\xEF\xBF\xBD", "?"}};
+  for (const auto& [from, to] : turned) {
+    for (size_t at = title.find(from); at != std::string::npos; at = title.find(from, at)) {
+      title.replace(at, from.size(), to);
+      at += to.size();
+    }
+  }
+  return title;
+}
 
 // One picture wider and lower, the other narrower and taller, with odd
 // differences: the first sits 12 rows down, the second 20 columns in.
@@ -48,10 +69,16 @@ constexpr int kSpan = kCanvasW - 20 - 49;
 struct Canvas {
   int width = 0, height = 0;
   pics::Image pictures[2];
+  // Whether picture `which` covers canvas pixel (x, y).
+  bool inside(int which, int x, int y) const {
+    const pics::Image& p = pictures[which];
+    const int x0 = (width - p.width) / 2, y0 = (height - p.height) / 2;
+    return x >= x0 && y >= y0 && x < x0 + p.width && y < y0 + p.height;
+  }
   Rgb at(int which, int x, int y) const {
     const pics::Image& p = pictures[which];
     const int x0 = (width - p.width) / 2, y0 = (height - p.height) / 2;
-    if (x < x0 || y < y0 || x >= x0 + p.width || y >= y0 + p.height) return kWhite;
+    if (!inside(which, x, y)) return kWhite;
     return pics::shownColour(p, x - x0, y - y0);
   }
   // The rounded average, halves up, of block (bx, by) of side `side`.
@@ -172,8 +199,11 @@ std::vector<SentinelKey> sentinelFor(const std::string& modeLine) {
 
 class Compare : public testing::Test {
  protected:
+  // The test's screen ("WIDTHxHEIGHTxDEPTH").
+  virtual std::string screenSize() const { return fw::kScreen; }
+
   void SetUp() override {
-    ASSERT_EQ(harness_.setUp(), "");
+    ASSERT_EQ(harness_.setUp("FADEWELL_BIN", screenSize()), "");
     fs::create_directory(path("tmp"));
   }
 
@@ -211,15 +241,23 @@ class Compare : public testing::Test {
     ASSERT_TRUE(program_.start(arguments, dir_, env())) << "cannot start " << bin_;
   }
 
-  // Starts the program on first.png and second.png and waits for its
-  // first frame, whose zoom is its first line.
-  void launch(double zoom = 1) {
+  // Starts the program on first.png and second.png, with `after` after
+  // them and `before` before, and waits for its first frame, which traces
+  // the first line.
+  void open(const Lines& after = {}, const Lines& before = {}) {
     title_ = "first.png \xC2\xB7 second.png" + kDash + "Fadewell";
     ASSERT_TRUE(screen_.gone(title_.c_str(), kDeadline)) << "another such window is open";
-    ASSERT_EQ(fw::launch(program_, screen_, args({"first.png", "second.png"}), dir_, env(),
-                         title_.c_str()),
-              "");
+    Lines all = before;
+    all.push_back("first.png");
+    all.push_back("second.png");
+    all.insert(all.end(), after.begin(), after.end());
+    ASSERT_EQ(fw::launch(program_, screen_, args(all), dir_, env(), title_.c_str()), "");
     ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.outText() << program_.errText();
+  }
+
+  // The same, without options, expecting the first frame at `zoom`.
+  void launch(double zoom = 1) {
+    ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_EQ(program_.out()[0].text, zoomLine(zoom)) << program_.outText() << program_.errText();
   }
 
@@ -342,23 +380,34 @@ class Compare : public testing::Test {
     return s;
   }
 
-  // Waits until both names of the window read `title`.
-  void expectTitle(const std::string& title) {
+  // Waits until the window's names read `title`: _NET_WM_NAME in UTF-8,
+  // WM_NAME in Latin-1 (`latin1`; by default the characters the program's
+  // own titles use, turned as it must turn them).
+  void expectTitle(const std::string& title, std::string latin1 = "") {
+    if (latin1.empty()) latin1 = inLatin1(title);
     std::string got;
     fw::eventually(
         [&] {
-          got = windowName();
-          return got == title && netName() == title;
+          got = netName();
+          return got == title && windowName() == latin1;
         },
         kDeadline);
     EXPECT_EQ(got, title);
-    EXPECT_EQ(netName(), title);
+    EXPECT_EQ(windowName(), latin1);
+  }
+
+  // Picture `which`'s value at canvas pixel (cx, cy) as the readout shows
+  // it: "outside" in the white around it.
+  std::string value(int which, int cx, int cy) const {
+    return canvas_.inside(which, cx, cy) ? hex(canvas_.at(which, cx, cy)) : "outside";
+  }
+  std::string place(int cx, int cy) const {
+    return "(" + std::to_string(cx) + ", " + std::to_string(cy) + ")";
   }
 
   // The title's end with the pointer over canvas pixel (cx, cy).
   std::string readoutPart(int cx, int cy) const {
-    return kDash + "(" + std::to_string(cx) + ", " + std::to_string(cy) + ") " +
-           hex(canvas_.at(0, cx, cy)) + " / " + hex(canvas_.at(1, cx, cy));
+    return kDash + place(cx, cy) + " " + value(0, cx, cy) + " / " + value(1, cx, cy);
   }
   std::string readout(int cx, int cy) const { return title_ + readoutPart(cx, cy); }
 
@@ -369,7 +418,7 @@ class Compare : public testing::Test {
     if (!screen_.grab(px)) return "cannot read the window";
     long bad = 0;
     std::string first;
-    for (int y = 0; y + kStrip < px.height; ++y) {
+    for (int y = 0; y + kStrip + kBar < px.height; ++y) {
       for (int x = 0; x < px.width; ++x) {
         const unsigned char* got = px.at(x, y + kStrip);
         const Rgb want = expected(canvas_, p, look, x, y);
@@ -486,7 +535,7 @@ TEST_F(Compare, TheSentinelTracesTwoLinesAndChangesNothing) {
 TEST_F(Compare, FadeIsTheViewersBlendAtBothEndsAndInBetween) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
-  expectSize(kCanvasW, kCanvasH + kStrip);
+  expectSize(kCanvasW, kCanvasH + kStrip + kBar);
   // The strip is laid out at the window's first reshape, which may come
   // after its first frame.
   const std::vector<fw::Rect> strip{{10, 0, kCanvasW - 20, kStrip}};
@@ -592,8 +641,9 @@ TEST_F(Compare, WheelZoomsInAroundThePointerInExactSquares) {
 }
 
 // At a zoom between two exact ones, 1 keeps the canvas pixel whose centre
-// is under the pointer there: in a 120 × 100 window fitted at 80/122 the
-// canvas's corner lands where that pixel stays under the pointer.
+// is under the pointer there: in a 120 × 120 window (an area of 120 × 80)
+// fitted at 80/122 the canvas's corner lands where that pixel stays under
+// the pointer.
 struct Pointed {
   const char* name;
   int x, y;       // the area point
@@ -609,7 +659,7 @@ TEST_P(KeyOne, KeepsThePointedCanvasPixelFromAFittedZoom) {
   const Pointed& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
-  ASSERT_TRUE(screen_.resize(120, 100));
+  ASSERT_TRUE(screen_.resize(120, 100 + kBar));
   ASSERT_NO_FATAL_FAILURE(expectArea({0, -25, -21}, Look{}));
   ASSERT_NO_FATAL_FAILURE(key(XK_0, c.x, kStrip + c.y, {zoomLine(80.0 / 122)}));
   expectTitle(readout(c.cx, c.cy));
@@ -687,9 +737,11 @@ TEST_F(Compare, TitleReadsBothPicturesUnderThePointer) {
     }
   };
   // As opened the canvas fills the area. Both covered; the second's white
-  // left border; the first's white top border; the last pixel.
+  // left border; the first's white top border; the last pixel. The white
+  // around a picture is no pixel of it: "outside", not #ffffff.
   readAll({{100, 60, 100, 60}, {5, 60, 5, 60}, {100, 3, 100, 3}, {170, 121, 170, 121}});
-  EXPECT_EQ(readout(5, 60).substr(readout(5, 60).size() - 7), "#ffffff");
+  EXPECT_EQ(readout(5, 60), title_ + kDash + "(5, 60) " + hex(canvas_.at(0, 5, 60)) + " / outside");
+  EXPECT_EQ(readout(100, 3), title_ + kDash + "(100, 3) outside / " + hex(canvas_.at(1, 100, 3)));
   screen_.move(kBesideKnob, kSliderY);
   expectTitle(title_);
   screen_.move(100, kStrip + 60);
@@ -698,8 +750,8 @@ TEST_F(Compare, TitleReadsBothPicturesUnderThePointer) {
   expectTitle(title_);
   // In a larger window the canvas lies at (65, 29) on grey: its last
   // column, last row, first column and first row read, the grey just
-  // beyond each does not.
-  ASSERT_TRUE(screen_.resize(300, 200));
+  // beyond each does not, nor the status bar below the area (from row 180).
+  ASSERT_TRUE(screen_.resize(300, 200 + kBar));
   ASSERT_NO_FATAL_FAILURE(expectArea({0, 65, 29}, Look{}));
   readAll({{235, 89, 170, 60},
            {236, 89, -1, -1},
@@ -708,7 +760,466 @@ TEST_F(Compare, TitleReadsBothPicturesUnderThePointer) {
            {65, 89, 0, 60},
            {64, 89, -1, -1},
            {100, 29, 35, 0},
-           {100, 28, -1, -1}});
+           {100, 28, -1, -1},
+           {100, 60, 35, 31},
+           {100, 185, -1, -1}});
+}
+
+// A name that is no UTF-8, or holds control characters, still makes a
+// valid UTF-8 title: each byte that is no part of UTF-8 shows as U+FFFD,
+// control characters are escaped as in the programs' messages. WM_NAME
+// holds the title in Latin-1, '?' for what Latin-1 lacks.
+TEST_F(Compare, TitleIsUtf8AndLatin1WhateverTheNames) {
+  ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
+  // A Latin-1 byte, a character cut short, é and ж; a tab and DEL.
+  const std::string first = "caf\xe9-\xe2\x82-\xc3\xa9-\xd0\xb6.png";
+  const std::string second = "tab\tand\177del.png";
+  fs::copy_file(path("first.png"), path(first));
+  fs::copy_file(path("second.png"), path(second));
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  const std::string net = "caf" + bad + "-" + bad + bad + "-\xC3\xA9-\xD0\xB6.png \xC2\xB7 " +
+                          "tab\\tand\\x7fdel.png" + kDash + "Fadewell";
+  const std::string latin1 = "caf?-?\?-\xE9-?.png \xB7 tab\\tand\\x7fdel.png - Fadewell";
+  title_ = net;
+  ASSERT_EQ(fw::launch(program_, screen_, args({first, second}), dir_, env(), net.c_str()), "");
+  ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.outText() << program_.errText();
+  expectTitle(net, latin1);
+  // The readout after them, "outside" in the second's white border.
+  screen_.move(5, kStrip + 60);
+  const std::string readout = "(5, 60) " + hex(canvas_.at(0, 5, 60)) + " / outside";
+  expectTitle(net + kDash + readout, latin1 + " - " + readout);
+  EXPECT_EQ(program_.errText(), "");
+}
+
+// ---------------------------------------------------------------- status bar
+
+constexpr Rgb kLight = kWhite;         // the strip's ground beside the slider, and the bar's
+constexpr Rgb kInk{0x20, 0x20, 0x20};  // the bar's text
+constexpr int kTextLeft = 4;           // the bar's text, in cells of 8 columns from x = 4
+constexpr int kCell = 8;
+
+bool same(const unsigned char* p, Rgb c) { return p[0] == c.r && p[1] == c.g && p[2] == c.b; }
+
+// The characters of UTF-8 `text`, each as its bytes.
+std::vector<std::string> characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (const char c : text) {
+    if ((c & 0xC0) == 0x80 && !out.empty()) {
+      out.back() += c;
+    } else {
+      out.emplace_back(1, c);
+    }
+  }
+  return out;
+}
+
+std::string differenceText(int factor) { return "difference \xC3\x97" + std::to_string(factor); }
+
+// The bar's text: the mode and the zoom, each in a column of 12 characters
+// or followed by two spaces, then the readout.
+std::string barText(const std::string& mode, const std::string& zoom,
+                    const std::string& readout = "") {
+  auto column = [](const std::string& t) {
+    const size_t n = characters(t).size();
+    return t + std::string(std::max<size_t>(12, n + 2) - n, ' ');
+  };
+  return column(mode) + column(zoom) + readout;
+}
+
+// The bar's text read back without knowing the font: each character is a
+// cell of 8 columns and the bar's 20 rows, dark on the light ground. A book
+// of the cells seen, kept over a case, holds that a character always shows
+// the same pixels, two characters never the same ones, a space none and
+// any other some: so the text drawn is the text expected. A read that
+// fails learns nothing (a frame of the state before, whose characters are
+// all known by then, never reads as a new one).
+class GlyphBook {
+ public:
+  // "" when the bar of window pixels `px` shows `text`, cut after the last
+  // whole cell that fits; else what is wrong.
+  std::string read(const xwin::Pixels& px, const std::string& text) {
+    const std::vector<std::string> chars = characters(text);
+    const int top = px.height - kBar;
+    const int cells = std::min(static_cast<int>(chars.size()), (px.width - kTextLeft) / kCell);
+    const int end = kTextLeft + cells * kCell;
+    for (int y = top; y < px.height; ++y) {
+      for (int x = 0; x < px.width; ++x) {
+        const unsigned char* p = px.at(x, y);
+        const std::string where = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        if (!same(p, kLight) && !same(p, kInk)) return show({p[0], p[1], p[2]}) + where;
+        if (same(p, kInk) && (x < kTextLeft || x >= end)) return "ink beyond the text" + where;
+      }
+    }
+    std::map<std::string, std::string> glyphs = glyphOf_, owners = charOf_;
+    for (int k = 0; k < cells; ++k) {
+      std::string glyph;
+      for (int y = top; y < px.height; ++y) {
+        for (int x = kTextLeft + k * kCell; x < kTextLeft + (k + 1) * kCell; ++x) {
+          glyph += same(px.at(x, y), kInk) ? '#' : '.';
+        }
+      }
+      const std::string& c = chars[k];
+      const std::string cell = "cell " + std::to_string(k) + " ('" + c + "')";
+      const bool inked = glyph.find('#') != std::string::npos;
+      if (c == " ") {
+        if (inked) return cell + " has ink";
+        continue;
+      }
+      if (!inked) return cell + " is empty";
+      const auto known = glyphs.find(c);
+      if (known != glyphs.end() && known->second != glyph) return cell + " differs from before";
+      const auto owner = owners.find(glyph);
+      if (owner != owners.end() && owner->second != c) {
+        return cell + " shows '" + owner->second + "'";
+      }
+      glyphs[c] = glyph;
+      owners[glyph] = c;
+    }
+    glyphOf_ = glyphs;
+    charOf_ = owners;
+    return "";
+  }
+
+ private:
+  std::map<std::string, std::string> glyphOf_;  // a character's cell
+  std::map<std::string, std::string> charOf_;   // the character of a cell
+};
+
+class StatusBar : public Compare {
+ protected:
+  // Waits until the bar reads `text`.
+  void expectBar(const std::string& text) {
+    std::string why;
+    fw::eventually(
+        [&] {
+          xwin::Pixels px;
+          why = screen_.grab(px) ? book_.read(px, text) : "cannot read the window";
+          return why.empty();
+        },
+        kDeadline);
+    EXPECT_EQ(why, "") << "the bar for \"" << text << "\"";
+  }
+
+  // The bar's readout at canvas pixel (cx, cy).
+  std::string readout(int cx, int cy) const {
+    return place(cx, cy) + "  " + value(0, cx, cy) + "  " + value(1, cx, cy);
+  }
+
+  GlyphBook book_;
+};
+
+// The bar, on the strip's light ground, reads the mode, the zoom and the
+// readout and follows every change of them.
+TEST_F(StatusBar, ShowsTheModeTheZoomAndTheReadout) {
+  ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
+  ASSERT_NO_FATAL_FAILURE(launch());
+  // 171 columns hold 20 cells: "zoom 100 %" is cut after "zoom 100"; in
+  // difference the "1" of the zoom would start in the last 7 columns, and
+  // is left out whole.
+  expectBar(barText("fade 0 %", "zoom 100 %"));
+  ASSERT_NO_FATAL_FAILURE(key(XK_d, 60, kStrip + 60, {differenceLine(1)}));
+  expectBar(barText(differenceText(1), "zoom 100 %"));
+  ASSERT_NO_FATAL_FAILURE(key(XK_f, 60, kStrip + 60, {"mode fade"}));
+  expectBar(barText("fade 0 %", "zoom 100 %"));
+  // The strip beside the slider (once the slider is laid out, maybe after
+  // the first frame) shows the bar's ground.
+  std::string strip;
+  fw::eventually(
+      [&] {
+        xwin::Pixels px;
+        strip = screen_.grab(px) ? "" : "cannot read the window";
+        for (int y = 0; strip.empty() && y < kStrip; ++y) {
+          for (int x : {0, 9, px.width - 10, px.width - 1}) {
+            if (!same(px.at(x, y), kLight)) {
+              strip = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows " +
+                      show({px.at(x, y)[0], px.at(x, y)[1], px.at(x, y)[2]});
+            }
+          }
+        }
+        return strip.empty();
+      },
+      kDeadline);
+  EXPECT_EQ(strip, "");
+  // Wide enough for all of it, the canvas from x = 155.
+  constexpr int kLeft = 155;
+  ASSERT_TRUE(screen_.resize(480, kCanvasH + kStrip + kBar));
+  ASSERT_NO_FATAL_FAILURE(expectArea({0, kLeft, 0}, Look{}));
+  expectBar(barText("fade 0 %", "zoom 100 %"));
+  // Both pictures; the second's white border, the first's; the last
+  // pixel; then the grey, and the bar itself, show no readout.
+  struct Point {
+    int x, y, cx, cy;  // the window point and the canvas pixel, or none (cx −1)
+  };
+  const int below = kStrip + kCanvasH + kBar / 2;
+  for (const Point& p :
+       {Point{kLeft + 100, kStrip + 60, 100, 60}, Point{kLeft + 5, kStrip + 60, 5, 60},
+        Point{kLeft + 100, kStrip + 3, 100, 3}, Point{100, kStrip + 60, -1, -1},
+        Point{kLeft + 170, kStrip + 121, 170, 121}, Point{kLeft + 100, below, -1, -1}}) {
+    screen_.move(p.x, p.y);
+    expectBar(barText("fade 0 %", "zoom 100 %", p.cx < 0 ? "" : readout(p.cx, p.cy)));
+  }
+  // The modes, the slider's fraction as a whole percentage, the factor.
+  ASSERT_NO_FATAL_FAILURE(key(XK_End, kBesideKnob, kSliderY, {sliderLine(1)}));
+  expectBar(barText("fade 100 %", "zoom 100 %"));
+  ASSERT_NO_FATAL_FAILURE(key(XK_s, 100, kStrip + 60, {"mode swipe"}));
+  expectBar(barText("swipe 100 %", "zoom 100 %"));
+  ASSERT_NO_FATAL_FAILURE(key(XK_Tab, 100, kStrip + 60, {"flip first"}));
+  expectBar(barText("swipe 0 %", "zoom 100 %"));
+  // Pages of the 460-pixel slider: 18 of its travel of 411, 4.4 %, then
+  // 36, 8.8 %: rounded.
+  constexpr int kTravel = 480 - 20 - 49;
+  ASSERT_NO_FATAL_FAILURE(
+      key(XK_Page_Up, kBesideKnob, kSliderY, {sliderLine(fraction(18, kTravel))}));
+  expectBar(barText("swipe 4 %", "zoom 100 %"));
+  const float paging = fraction(36, kTravel);
+  ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, kBesideKnob, kSliderY, {sliderLine(paging)}));
+  const std::string paged = "9 %";
+  expectBar(barText("swipe " + paged, "zoom 100 %"));
+  ASSERT_NO_FATAL_FAILURE(key(XK_d, 100, kStrip + 60, {differenceLine(1)}));
+  expectBar(barText(differenceText(1), "zoom 100 %"));
+  for (int factor : {2, 4, 8, 16}) {
+    ASSERT_NO_FATAL_FAILURE(key(XK_plus, 100, kStrip + 60, {differenceLine(factor)}));
+  }
+  expectBar(barText(differenceText(16), "zoom 100 %"));
+  ASSERT_NO_FATAL_FAILURE(key(XK_f, 100, kStrip + 60, {"mode fade"}));
+  expectBar(barText("fade " + paged, "zoom 100 %"));
+  // Zoomed in at canvas pixel (85, 60): at 200 % the canvas, 342 wide, is
+  // centred from x = 69, and its rows keep the pointer's, so that (85, 60)
+  // covers window columns 239 and 240, rows 80 and 81. The bar changes
+  // exactly when the readout does: not from (240, 80) to (239, 81), which
+  // the sentinel shows handled, and then from there to (241, 81).
+  ASSERT_NO_FATAL_FAILURE(wheel(kLeft + 85, kStrip + 60, true, 2));
+  ASSERT_NO_FATAL_FAILURE(expectArea({1, 69, -60}, Look{Mode::kFade, paging, 1}));
+  expectBar(barText("fade " + paged, "zoom 200 %", readout(85, 60)));
+  screen_.move(239, kStrip + 61);
+  ASSERT_NO_FATAL_FAILURE(expectLines(mark(), {}, "a move within the pixel"));
+  expectBar(barText("fade " + paged, "zoom 200 %", readout(85, 60)));
+  expectTitle(title_ + readoutPart(85, 60));
+  screen_.move(241, kStrip + 61);
+  expectBar(barText("fade " + paged, "zoom 200 %", readout(86, 60)));
+  // Fitted: to a whole percentage, in an area of 480 × 80 at 80/122.
+  ASSERT_NO_FATAL_FAILURE(key(XK_0, 2, kStrip + 40, {zoomLine(1)}));
+  expectBar(barText("fade " + paged, "fit 100 %"));
+  const size_t from = mark();
+  ASSERT_TRUE(screen_.resize(480, 80 + kStrip + kBar));
+  ASSERT_TRUE(waitLine(zoomLine(80.0 / kCanvasH), from)) << program_.outText();
+  expectBar(barText("fade " + paged, "fit 66 %"));
+  // The wheel's zooms exactly, down to 1/64, over the grey.
+  const std::pair<double, const char*> outs[] = {{0.5, "50"},        {0.25, "25"},
+                                                 {0.125, "12.5"},    {0.0625, "6.25"},
+                                                 {0.03125, "3.125"}, {1.0 / 64, "1.5625"}};
+  for (const auto& [zoom, percent] : outs) {
+    ASSERT_NO_FATAL_FAILURE(wheel(2, kStrip + 40, false, zoom));
+    expectBar(barText("fade " + paged, "zoom " + std::string(percent) + " %"));
+  }
+  EXPECT_EQ(program_.errText(), "");
+}
+
+// ---------------------------------------------------------------- help and quitting
+
+// Where an input goes: the picture area, the slider, the bar.
+enum class Over { kPicture, kSlider, kBar };
+
+// How the help panel is called up, and the input after it, which hides it
+// and does nothing else: a key, or a press of a button (1, or the wheel's
+// 4 and 5).
+struct HelpTurn {
+  const char* what;
+  KeySym show;
+  Over showOver;
+  KeySym hideKey;  // 0: press `hideButton` instead
+  unsigned hideButton;
+  Over hideOver;
+};
+
+class Help : public Compare {
+ protected:
+  static constexpr int kWidth = 520, kHeight = 300;  // an area of 520 × 260
+  // The canvas's corner in it, and the pixels of the picture there.
+  static constexpr int kLeft = (kWidth - kCanvasW + 1) / 2;
+  static constexpr int kTop = (kHeight - kStrip - kBar - kCanvasH + 1) / 2;
+
+  void at(Over over) {
+    if (over == Over::kPicture) screen_.move(kLeft + 50, kStrip + kTop + 40);
+    if (over == Over::kSlider) screen_.move(kBesideKnob, kSliderY);
+    if (over == Over::kBar) screen_.move(kWidth / 2, kHeight - kBar / 2);
+  }
+
+  // "" once the area shows the help panel over the picture: a box with a
+  // dark line around it, centred in the area, light inside with one band
+  // of dark rows for each line of text (a heading and a line per key); the
+  // picture around it as it was.
+  std::string panelDiff() {
+    xwin::Pixels px;
+    if (!screen_.grab(px)) return "cannot read the window";
+    const int areaHeight = px.height - kStrip - kBar;
+    const int middle = kStrip + areaHeight / 2;
+    int left = 0, right = px.width - 1, top = kStrip, bottom = kStrip + areaHeight - 1;
+    while (left < right && !same(px.at(left, middle), kInk)) ++left;
+    while (right > left && !same(px.at(right, middle), kInk)) --right;
+    const int centre = (left + right) / 2;
+    while (top < bottom && !same(px.at(centre, top), kInk)) ++top;
+    while (bottom > top && !same(px.at(centre, bottom), kInk)) --bottom;
+    if (right - left < 100 || bottom - top < 100) return "no panel";
+    if (std::abs(left - (px.width - 1 - right)) > 1 ||
+        std::abs(top - kStrip - (kStrip + areaHeight - 1 - bottom)) > 1) {
+      return "the panel is not centred";
+    }
+    int bands = 0;
+    bool inBand = false;
+    for (int y = top; y <= bottom; ++y) {
+      bool ink = false;
+      for (int x = left; x <= right; ++x) {
+        const unsigned char* p = px.at(x, y);
+        const bool edge = x == left || x == right || y == top || y == bottom;
+        if (edge ? !same(p, kInk) : !same(p, kLight) && !same(p, kInk)) {
+          return "the panel shows " + show({p[0], p[1], p[2]}) + " at (" + std::to_string(x) +
+                 ", " + std::to_string(y) + ")";
+        }
+        ink = ink || (!edge && same(p, kInk));
+      }
+      if (ink && !inBand) ++bands;
+      inBand = ink;
+    }
+    const int lines = static_cast<int>(std::size(compare::kKeys)) + 1;
+    if (bands != lines) {
+      return std::to_string(bands) + " lines of text, not " + std::to_string(lines);
+    }
+    for (int y = kStrip; y < kStrip + areaHeight; ++y) {
+      for (int x = 0; x < px.width; ++x) {
+        if (x >= left && x <= right && y >= top && y <= bottom) continue;
+        const unsigned char* p = px.at(x, y);
+        const Rgb want = expected(canvas_, {0, kLeft, kTop}, Look{}, x, y - kStrip);
+        if (!same(p, want)) return "around the panel the picture differs at " + std::to_string(x);
+      }
+    }
+    return "";
+  }
+};
+
+// ? and F1, over the picture, the slider or the bar, show the panel; the
+// next key (q and Escape too), click or wheel step anywhere only hides it:
+// the picture is as it was and nothing is traced.
+TEST_F(Help, ListsTheKeysAndTheNextInputOnlyHidesIt) {
+  ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(screen_.resize(kWidth, kHeight));
+  ASSERT_NO_FATAL_FAILURE(expectArea({0, kLeft, kTop}, Look{}));
+  const HelpTurn turns[] = {
+      {"? over the picture, a mode key", XK_question, Over::kPicture, XK_d, 0, Over::kPicture},
+      {"F1 over the slider, a click there", XK_F1, Over::kSlider, 0, 1, Over::kSlider},
+      {"F1 over the picture, a wheel step in", XK_F1, Over::kPicture, 0, 4, Over::kPicture},
+      {"? over the bar, q", XK_question, Over::kBar, XK_q, 0, Over::kBar},
+      // Shift first, which is no key of its own here.
+      {"? over the slider, Q over it", XK_question, Over::kSlider, XK_Q, 0, Over::kSlider},
+      {"F1 over the bar, Escape over the picture", XK_F1, Over::kBar, XK_Escape, 0, Over::kPicture},
+      {"? over the picture, a click there", XK_question, Over::kPicture, 0, 1, Over::kPicture},
+  };
+  for (const HelpTurn& turn : turns) {
+    SCOPED_TRACE(turn.what);
+    at(turn.showOver);
+    const size_t from = mark();
+    ASSERT_TRUE(screen_.typeKey(turn.show));
+    std::string diff;
+    fw::eventually(
+        [&] {
+          diff = panelDiff();
+          return diff.empty();
+        },
+        kDeadline);
+    ASSERT_EQ(diff, "");
+    // No sentinel yet: its first key would hide the panel.
+    at(turn.hideOver);
+    if (turn.hideKey != 0) {
+      ASSERT_TRUE(screen_.typeKey(turn.hideKey));
+    } else {
+      XTestFakeButtonEvent(screen_.display(), turn.hideButton, True, 0);
+      XTestFakeButtonEvent(screen_.display(), turn.hideButton, False, 0);
+      XSync(screen_.display(), False);
+    }
+    ASSERT_NO_FATAL_FAILURE(expectArea({0, kLeft, kTop}, Look{}));
+    ASSERT_NO_FATAL_FAILURE(expectLines(from, {}, "showing and hiding the panel"));
+  }
+  // The slider works again, from where it was.
+  ASSERT_NO_FATAL_FAILURE(
+      key(XK_Right, kBesideKnob, kSliderY, {sliderLine(fraction(1, kWidth - 20 - 49))}));
+  EXPECT_EQ(program_.errText(), "");
+}
+
+struct Quitting {
+  const char* name;
+  KeySym sym;
+  int x, y;  // the pointer
+};
+
+void PrintTo(const Quitting& c, std::ostream* os) { *os << c.name; }
+
+class Quits : public Compare, public testing::WithParamInterface<Quitting> {};
+
+// q, Q and Escape end the program with status 0, with the pointer over
+// the picture, the slider or the bar.
+TEST_P(Quits, WithStatusZero) {
+  const Quitting& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
+  ASSERT_NO_FATAL_FAILURE(launch());
+  screen_.move(c.x, c.y);
+  ASSERT_TRUE(screen_.typeKey(c.sym));
+  int status = 0;
+  ASSERT_TRUE(program_.waitExit(status, kDeadline)) << "the program kept running";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(program_.errText(), "");
+  EXPECT_EQ(since(0), Lines{zoomLine(1)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Quits,
+    testing::Values(Quitting{"QOverThePicture", XK_q, 60, kStrip + 60},
+                    Quitting{"ShiftQOverTheSlider", XK_Q, kBesideKnob, kSliderY},
+                    Quitting{"EscapeOverTheBar", XK_Escape, 60, kStrip + kCanvasH + kBar / 2},
+                    Quitting{"EscapeOverTheSlider", XK_Escape, kBesideKnob, kSliderY}),
+    [](const testing::TestParamInfo<Quitting>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- growing
+
+// Whether process `pid` is stopped.
+bool stopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = all.rfind(')');
+  return end != std::string::npos && all.size() > end + 2 && all[end + 2] == 'T';
+}
+
+// Where the window grows, the X server shows the window's background at
+// once, before the program can draw: the area's grey, never white. The
+// program is stopped meanwhile, so that what shows is the server's.
+TEST_F(Compare, GrowingShowsGreyUntilTheNextFrame) {
+  ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_NO_FATAL_FAILURE(expectArea({}, Look{}));
+  ASSERT_EQ(kill(program_.pid(), SIGSTOP), 0);
+  const bool halted = fw::eventually([&] { return stopped(program_.pid()); }, kDeadline);
+  std::string grown;
+  if (halted && screen_.resize(300, 250)) {
+    xwin::Pixels px;
+    if (!screen_.grab(px) || px.width != 300 || px.height != 250) grown = "cannot read it grown";
+    long bad = 0;
+    for (int y = 0; grown.empty() && y < px.height; ++y) {
+      for (int x = 0; x < px.width; ++x) {
+        if (x < kCanvasW && y < kCanvasH + kStrip + kBar) continue;
+        if (!same(px.at(x, y), kGrey) && bad++ == 0) {
+          grown = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows " +
+                  show({px.at(x, y)[0], px.at(x, y)[1], px.at(x, y)[2]});
+        }
+      }
+    }
+    if (bad > 1) grown += " and " + std::to_string(bad - 1) + " more pixels are not grey";
+  }
+  ASSERT_EQ(kill(program_.pid(), SIGCONT), 0);
+  ASSERT_TRUE(halted) << "the program did not stop";
+  EXPECT_EQ(grown, "");
+  // Then the program draws: the canvas centred in an area of 300 × 210.
+  ASSERT_NO_FATAL_FAILURE(expectArea({0, 65, 44}, Look{}));
 }
 
 // ---------------------------------------------------------------- resizing
@@ -717,12 +1228,12 @@ TEST_F(Compare, ResizingCentresTheCanvasAndKeepsZoomOrFit) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   // Grey around, the canvas's white borders inside: (300 − 171) / 2,
-  // rounded, and (180 − 122) / 2.
-  ASSERT_TRUE(screen_.resize(300, 200));
+  // rounded, and (180 − 122) / 2 in an area of 300 × 180.
+  ASSERT_TRUE(screen_.resize(300, 200 + kBar));
   ASSERT_NO_FATAL_FAILURE(expectArea({0, 65, 29}, Look{}));
   // Smaller than the canvas: its point at the area's centre, (85, 61),
   // stays there.
-  ASSERT_TRUE(screen_.resize(120, 100));
+  ASSERT_TRUE(screen_.resize(120, 100 + kBar));
   ASSERT_NO_FATAL_FAILURE(expectArea({0, -25, -21}, Look{}));
   // The zoom stayed, so nothing was traced since the first frame.
   screen_.move(60, 60);
@@ -730,13 +1241,13 @@ TEST_F(Compare, ResizingCentresTheCanvasAndKeepsZoomOrFit) {
   EXPECT_EQ(throughSentinel(0), quiet);
   ASSERT_NO_FATAL_FAILURE(key(XK_0, 60, 60, {zoomLine(80.0 / 122)}));
   const size_t from = mark();
-  ASSERT_TRUE(screen_.resize(342, 264));
+  ASSERT_TRUE(screen_.resize(342, 264 + kBar));
   ASSERT_TRUE(waitLine(zoomLine(2), from)) << program_.outText();
   ASSERT_NO_FATAL_FAILURE(expectArea({1, 0, 0}, Look{}));
 }
 
-// A canvas larger than the screen, or one whose window with its strip
-// would be, opens fitted into a window on the screen (1280 × 1024).
+// A canvas larger than the screen, or one whose window with its strip and
+// its bar would be, opens fitted into a window on the screen (1280 × 1024).
 struct Oversized {
   const char* name;
   int w1, h1, w2, h2;
@@ -755,7 +1266,7 @@ TEST_P(Oversize, OpensFittedOnTheScreen) {
   ASSERT_EQ(height, 1024);
   ASSERT_NO_FATAL_FAILURE(writePair(c.w1, c.h1, c.w2, c.h2));
   const double zoom = std::min(static_cast<double>(c.width) / canvas_.width,
-                               static_cast<double>(c.height - kStrip) / canvas_.height);
+                               static_cast<double>(c.height - kStrip - kBar) / canvas_.height);
   ASSERT_LT(zoom, 1);
   ASSERT_NO_FATAL_FAILURE(launch(zoom));
   expectSize(c.width, c.height);
@@ -771,9 +1282,11 @@ TEST_P(Oversize, OpensFittedOnTheScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Screens, Oversize,
     testing::Values(Oversized{"WiderAndTaller", 1280 + 37, 512, 640, 1024 + 11, 1280, 1024},
-                    Oversized{"OnlyWider", 1280 + 37, 512, 640, 341, 1280, 512 + kStrip},
+                    Oversized{"OnlyWider", 1280 + 37, 512, 640, 341, 1280, 512 + kStrip + kBar},
                     Oversized{"OnlyTaller", 640, 512, 426, 1024 + 11, 640, 1024},
-                    Oversized{"TallerWithTheStrip", 640, 1024 - 10, 300, 200, 640, 1024}),
+                    Oversized{"TallerWithTheStrip", 640, 1024 - 10, 300, 200, 640, 1024},
+                    // 994 + the strip fits, 994 + the strip + the bar does not.
+                    Oversized{"TallerWithTheBar", 640, 1024 - 30, 300, 200, 640, 1024}),
     [](const testing::TestParamInfo<Oversized>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- bad input
@@ -799,7 +1312,7 @@ TEST_P(Refused, SaysWhyOnOneLineWithoutAWindow) {
   int status = 0;
   ASSERT_TRUE(program_.waitExit(status, kStartup)) << "the program kept running";
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   // GLUT names the program as it was started.
   const std::string glut = "freeglut (";
   if (c.line.compare(0, glut.size(), glut) == 0) {
@@ -814,7 +1327,9 @@ TEST_P(Refused, SaysWhyOnOneLineWithoutAWindow) {
   EXPECT_EQ(program_.outText(), "");
 }
 
-const std::string kUsage = "fadewell-compare: usage: fadewell-compare FIRST SECOND [GLUT-ARG ...]";
+const std::string kUsageLine = "usage: fadewell-compare FIRST SECOND [OPTION ...]";
+const std::string kUsage = "fadewell-compare: " + kUsageLine;
+const std::string kListed = " (fadewell-compare --help lists the options)";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Refused,
@@ -840,11 +1355,492 @@ INSTANTIATE_TEST_SUITE_P(
                  {"gone.png", "folder"},
                  "fadewell-compare: \"gone.png\" does not exist"},
         BadInput{"OnePicture", {"first.png"}, kUsage}, BadInput{"NoArguments", {}, kUsage},
-        BadInput{"LeftoverArgument", {"first.png", "second.png", "--bigger"}, kUsage},
+        // A wrong argument, the first one if there are several, is named.
+        BadInput{"LeftoverArgument",
+                 {"first.png", "second.png", "--bigger"},
+                 "fadewell-compare: \"--bigger\" is not an option (fadewell-compare --help lists "
+                 "them)"},
+        BadInput{"FirstWrongArgumentTold",
+                 {"-x", "first.png", "-y", "second.png"},
+                 "fadewell-compare: \"-x\" is not an option (fadewell-compare --help lists them)"},
+        BadInput{"WrongArgumentEscaped",
+                 {"first.png", "second.png", "-\n\x01"},
+                 "fadewell-compare: \"-\\n\\x01\" is not an option (fadewell-compare --help lists "
+                 "them)"},
+        BadInput{"ThirdPicture",
+                 {"first.png", "second.png", "third.png"},
+                 "fadewell-compare: \"third.png\" is a third picture (fadewell-compare compares "
+                 "two)"},
+        BadInput{"OptionWithoutItsValue",
+                 {"first.png", "second.png", "-display"},
+                 "fadewell-compare: \"-display\" takes a value" + kListed},
+        BadInput{
+            "NoGeometry",
+            {"first.png", "second.png", "-geometry", "800x"},
+            "fadewell-compare: \"800x\" is not a window geometry such as 800x600+10+20" + kListed},
+        BadInput{"GeometryWithTrailingJunk",
+                 {"-geometry", "800x600+1+2junk", "first.png", "second.png"},
+                 "fadewell-compare: \"800x600+1+2junk\" is not a window geometry such as "
+                 "800x600+10+20" +
+                     kListed},
+        BadInput{
+            "GeometryOfNoPixels",
+            {"first.png", "second.png", "-geometry", "0x600"},
+            "fadewell-compare: \"0x600\" asks for a window of 0 \xC3\x97 600 pixels (it may be "
+            "1 to 16384 a side)"},
+        // 2^32 + 5 does not wrap to 5.
+        BadInput{"GeometryTooLarge",
+                 {"first.png", "second.png", "-geometry", "4294967301x5"},
+                 "fadewell-compare: \"4294967301x5\" asks for a window of over 16384 \xC3\x97 5 "
+                 "pixels (it may be 1 to 16384 a side)"},
+        BadInput{"GeometryBeyondX",
+                 {"first.png", "second.png", "-geometry", "+40000-0"},
+                 "fadewell-compare: \"+40000-0\" places the window farther than X can (at most "
+                 "32767 pixels from an edge)"},
         BadInput{"NoDisplay",
                  {"first.png", "second.png", "-display", ":4093"},
                  "freeglut (): failed to open display ':4093'"}),
     [](const testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- the command line
+
+// --help and --version print to standard output and end with status 0,
+// with no display to open (DISPLAY empty) and whatever else the command
+// line holds: they win.
+struct Asked {
+  const char* name;
+  std::vector<std::string> args;  // after the program's name
+  bool help;                      // else --version
+};
+
+void PrintTo(const Asked& c, std::ostream* os) { *os << c.name; }
+
+class Tells : public Compare, public testing::WithParamInterface<Asked> {};
+
+// The line of `text` from `from` on that starts with `start`, or npos.
+size_t lineStarting(const Lines& text, const std::string& start, size_t from) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i].compare(0, start.size(), start) == 0) return i;
+  }
+  return std::string::npos;
+}
+
+TEST_P(Tells, OnStandardOutputWithoutADisplay) {
+  const Asked& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(writePair(9, 7, 5, 11));
+  std::vector<std::string> environment = env();
+  environment.push_back("DISPLAY=");
+  ASSERT_TRUE(program_.start(args(c.args), dir_, environment));
+  int status = 0;
+  ASSERT_TRUE(program_.waitExit(status, kStartup)) << "the program kept running";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(program_.errText(), "");
+  const std::string out = program_.outText();
+  if (!c.help) {
+    EXPECT_EQ(out, "fadewell-compare " FADEWELL_VERSION "\n");
+    return;
+  }
+  Lines text;
+  for (const Line& l : program_.out()) text.push_back(l.text);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text[0], kUsageLine);
+  EXPECT_NE(out.find("It reads " + kFormats + "."), std::string::npos) << out;
+  // Each option on a line of its own.
+  for (const char* option : {"-display DISPLAY", "-geometry WxH+X+Y", "-iconic", "-direct",
+                             "-indirect", "-sync", "-gldebug", "--help", "--version"}) {
+    EXPECT_NE(out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+  }
+  // Every key of the program's one table of them (the help panel's too),
+  // in its order: the keys, spaces, what they do.
+  size_t at = 0;
+  for (const compare::KeyUse& k : compare::kKeys) {
+    const std::string keys = "  " + std::string(k.keys) + "  ";
+    at = lineStarting(text, keys, at);
+    ASSERT_NE(at, std::string::npos) << "no line for " << k.keys << " after the one before:\n"
+                                     << out;
+    const std::string& line = text[at];
+    const size_t does = line.find_first_not_of(' ', keys.size());
+    EXPECT_EQ(does == std::string::npos ? "" : line.substr(does), k.does) << line;
+    ++at;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Tells,
+    testing::Values(
+        Asked{"Help", {"--help"}, true},
+        Asked{"HelpWithPictures", {"first.png", "second.png", "--help"}, true},
+        Asked{"HelpBeforeAWrongArgument", {"--help", "-foo", "a", "b", "c"}, true},
+        Asked{"HelpAfterAWrongArgument", {"first.png", "-geometry", "0x0", "--help"}, true},
+        Asked{"Version", {"--version"}, false},
+        Asked{"VersionAfterOptions", {"-sync", "first.png", "--version"}, false}),
+    [](const testing::TestParamInfo<Asked>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- the first window
+
+// The window's place on the screen: its top-left corner in root
+// coordinates.
+bool rootPlace(fw::Screen& screen, int& x, int& y) {
+  xwin::ErrorTrap trap(screen.display());
+  Window child = 0;
+  return XTranslateCoordinates(screen.display(), screen.window(), screen.root(), 0, 0, &x, &y,
+                               &child) &&
+         trap.ok();
+}
+
+// -geometry, before or after the pictures, wins over the size and place
+// the program computes; the canvas (171 × 122, a window of 171 × 162 at
+// 100 %) is fitted when the picture area is smaller, else shown at 100 %.
+// Without a window manager (a screen of 1280 × 1024) a window lands
+// exactly where it asks to be.
+struct Spot {
+  int x, y, width, height;
+};
+
+struct Placed {
+  const char* name;
+  Lines options;
+  bool first;   // the options before the pictures, else after them
+  Spot window;  // on the screen
+  double zoom;  // of its first frame
+};
+
+void PrintTo(const Placed& c, std::ostream* os) { *os << c.name; }
+
+class Geometries : public Compare, public testing::WithParamInterface<Placed> {};
+
+TEST_P(Geometries, SizeAndPlaceTheFirstWindow) {
+  const Placed& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
+  ASSERT_NO_FATAL_FAILURE(c.first ? open({}, c.options) : open(c.options));
+  EXPECT_EQ(program_.out()[0].text, zoomLine(c.zoom));
+  const Spot& w = c.window;
+  expectSize(w.width, w.height);
+  int x = -1, y = -1;
+  ASSERT_TRUE(rootPlace(screen_, x, y));
+  EXPECT_EQ(x, w.x);
+  EXPECT_EQ(y, w.y);
+  // At 100 % in a larger area the canvas is centred in it, its white
+  // borders on grey.
+  if (c.zoom == 1) {
+    const int areaHeight = w.height - kStrip - kBar;
+    ASSERT_NO_FATAL_FAILURE(
+        expectArea({0, (w.width - kCanvasW + 1) / 2, (areaHeight - kCanvasH + 1) / 2}, Look{}));
+  }
+}
+
+constexpr int kFullHeight = kCanvasH + kStrip + kBar;  // the window for the canvas at 100 %
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstWindow, Geometries,
+    testing::Values(
+        Placed{"SizeAndPlace", {"-geometry", "300x200+10+20"}, false, {10, 20, 300, 200}, 1},
+        Placed{"PlaceOnly", {"-geometry", "+30+40"}, false, {30, 40, kCanvasW, kFullHeight}, 1},
+        // Smaller than the canvas: fitted, by the area's height of 60.
+        Placed{"SmallerThanTheCanvas",
+               {"-geometry", "120x100"},
+               false,
+               {150, 150, 120, 100},
+               60.0 / kCanvasH},
+        Placed{"FromTheRightAndBottom",
+               {"-geometry", "200x150-0-5"},
+               false,
+               {1280 - 200, 1024 - 5 - 150, 200, 150},
+               110.0 / kCanvasH},
+        // The last -geometry wins.
+        Placed{"BeforeThePicturesAmongGlutsOptions",
+               {"-geometry", "50x50+0+0", "-sync", "-geometry", "=300x200+10+20", "-gldebug"},
+               true,
+               {10, 20, 300, 200},
+               1}),
+    [](const testing::TestParamInfo<Placed>& i) { return std::string(i.param.name); });
+
+// A name that starts with '-' is a picture if such a file is there, and
+// any name is after "--": the program opens on them (its first frame
+// traced).
+TEST_F(Compare, PicturesMayStartWithADash) {
+  ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
+  fs::copy_file(path("first.png"), path("-first.png"));
+  fs::copy_file(path("second.png"), path("-sync"));
+  ASSERT_TRUE(program_.start(args({"-first.png", "--", "-sync"}), dir_, env()));
+  ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.outText() << program_.errText();
+  EXPECT_EQ(program_.outText(), zoomLine(1) + "\n");
+  EXPECT_EQ(program_.errText(), "");
+}
+
+// ---------------------------------------------------------------- the desktop
+
+// 32-bit items of a property, as Xlib hands them (longs).
+std::vector<long> items(Display* d, Window w, const char* name, Atom type) {
+  Atom gotType = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &gotType, &format,
+                         &n, &after, &data) == Success &&
+      data != nullptr) {
+    if (gotType == type && format == 32) {
+      const long* values = reinterpret_cast<const long*>(data);
+      out.assign(values, values + n);
+    }
+    XFree(data);
+  }
+  return out;
+}
+
+void setItems(Display* d, Window w, const char* name, Atom type, const std::vector<long>& values) {
+  XChangeProperty(d, w, XInternAtom(d, name, False), type, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values.data()),
+                  static_cast<int>(values.size()));
+}
+
+// What the program opens its first window on, beside a 640 × 480 screen:
+enum class Desk {
+  // openbox, with a panel of the test's that keeps the left 40 columns and
+  // the bottom 30 rows for itself: a work area of (40, 0, 600, 450), and
+  // the frames of openbox's own theme;
+  kOpenbox,
+  // no window manager, but the root window's properties as one leaves
+  // them: two desktops, the second current, its work area (100, 50, 400,
+  // 300);
+  kSecondDesktop,
+  // a window manager's check window, naming frame requests as supported,
+  // but nobody to answer them: the program waits for no answer long and
+  // counts no frame.
+  kSilent,
+};
+
+// The two pictures' sizes.
+struct Pair {
+  int w1, h1, w2, h2;
+};
+constexpr Pair kLarge{700, 300, 400, 500};
+constexpr Pair kSmall{kW1, kH1, kW2, kH2};
+
+// The frame's outer edges on the screen; -1: anywhere in the work area.
+struct Edges {
+  int left, top, right, bottom;
+};
+constexpr Edges kInside{-1, -1, -1, -1};
+
+struct WindowRoom {
+  const char* name;
+  Desk desk;
+  Pair pictures;
+  Lines options;
+  int width, height;  // the window; 0: the work area's less the frame's
+  Edges frame;
+};
+
+void PrintTo(const WindowRoom& c, std::ostream* os) { *os << c.name; }
+
+class Desktops : public Compare, public testing::WithParamInterface<WindowRoom> {
+ protected:
+  std::string screenSize() const override { return "640x480x24"; }
+
+  void TearDown() override {
+    Compare::TearDown();
+    wm_.stop();
+    if (listener_ != nullptr) XCloseDisplay(listener_);
+  }
+
+  Display* display() const { return screen_.display(); }
+  Window root() const { return screen_.root(); }
+
+  // Starts openbox, with a home of its own, and waits until it manages the
+  // screen; then shows the panel and waits for openbox's work area.
+  void startOpenbox() {
+    const std::string home = path("home");
+    fs::create_directory(home);
+    ASSERT_TRUE(
+        wm_.start({"openbox", "--sm-disable"}, dir_,
+                  {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                   "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data"}));
+    const bool up = fw::eventually(
+        [&] {
+          return !wm_.running() ||
+                 items(display(), root(), "_NET_WORKAREA", XA_CARDINAL).size() >= 4;
+        },
+        kStartup);
+    ASSERT_TRUE(up && wm_.running()) << "openbox did not start (scripts/install-deps.sh test "
+                                        "installs it):\n"
+                                     << wm_.errText();
+    const Window panel = XCreateSimpleWindow(display(), root(), 0, 0, 40, 480, 0, 0, 0);
+    setItems(display(), panel, "_NET_WM_WINDOW_TYPE", XA_ATOM,
+             {static_cast<long>(XInternAtom(display(), "_NET_WM_WINDOW_TYPE_DOCK", False))});
+    setItems(display(), panel, "_NET_WM_DESKTOP", XA_CARDINAL, {0xFFFFFFFFL});
+    // Left, right, top, bottom; then where along each edge.
+    setItems(display(), panel, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL,
+             {40, 0, 0, 30, 0, 479, 0, 0, 0, 0, 0, 639});
+    // openbox loses a map request that comes while it starts (the panel
+    // stays unmapped, unmanaged): the panel asks again until it is
+    // managed.
+    const bool managed = fw::eventually(
+        [&] {
+          XWindowAttributes a;
+          if (!XGetWindowAttributes(display(), panel, &a)) return false;
+          if (a.map_state == IsUnmapped) XMapWindow(display(), panel);
+          XSync(display(), False);
+          return currentWorkArea() == std::vector<long>{40, 0, 600, 450};
+        },
+        kDeadline, Ms(100));
+    ASSERT_TRUE(managed) << "openbox's work area is " << testing::PrintToString(currentWorkArea());
+  }
+
+  std::vector<long> currentWorkArea() {
+    const std::vector<long> current = items(display(), root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+    const std::vector<long> all = items(display(), root(), "_NET_WORKAREA", XA_CARDINAL);
+    const size_t desk = current.size() == 1 ? static_cast<size_t>(current[0]) : 0;
+    if (all.size() < 4 * (desk + 1)) return {};
+    return {all.begin() + 4 * desk, all.begin() + 4 * desk + 4};
+  }
+
+  // A connection that sees every client message sent to the root window
+  // for a window manager (without being one: it takes no redirection).
+  void listen() {
+    listener_ = XOpenDisplay(nullptr);
+    ASSERT_NE(listener_, nullptr);
+    XSelectInput(listener_, DefaultRootWindow(listener_), SubstructureNotifyMask);
+    XSync(listener_, False);
+  }
+
+  // How many frame requests the listener has seen.
+  int frameRequests() {
+    XSync(listener_, False);
+    const Atom request = XInternAtom(listener_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    int n = 0;
+    while (XPending(listener_) > 0) {
+      XEvent e;
+      XNextEvent(listener_, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == request) ++n;
+    }
+    return n;
+  }
+
+  fw::Program wm_;
+  Display* listener_ = nullptr;
+};
+
+TEST_P(Desktops, FitTheFirstWindowIntoTheWorkAreaWithItsFrame) {
+  const WindowRoom& c = GetParam();
+  Display* d = display();
+  std::vector<long> work = {0, 0, 640, 480};
+  ASSERT_NO_FATAL_FAILURE(listen());
+  if (c.desk == Desk::kOpenbox) {
+    ASSERT_NO_FATAL_FAILURE(startOpenbox());
+    work = {40, 0, 600, 450};
+  } else if (c.desk == Desk::kSecondDesktop) {
+    setItems(d, root(), "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL, {2});
+    setItems(d, root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL, {1});
+    setItems(d, root(), "_NET_WORKAREA", XA_CARDINAL, {0, 0, 640, 480, 100, 50, 400, 300});
+    work = {100, 50, 400, 300};
+  } else {
+    const Window check =
+        XCreateWindow(d, root(), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+    setItems(d, root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check)});
+    setItems(d, check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check)});
+    setItems(d, root(), "_NET_SUPPORTED", XA_ATOM,
+             {static_cast<long>(XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False)),
+              static_cast<long>(XInternAtom(d, "_NET_FRAME_EXTENTS", False))});
+  }
+  XSync(d, False);
+  const Pair& p = c.pictures;
+  ASSERT_NO_FATAL_FAILURE(writePair(p.w1, p.h1, p.w2, p.h2));
+  ASSERT_NO_FATAL_FAILURE(open(c.options));
+  // The frame as the window manager put it around the window; none
+  // without one.
+  std::vector<long> frame = {0, 0, 0, 0};
+  if (c.desk == Desk::kOpenbox) {
+    ASSERT_TRUE(fw::eventually(
+        [&] {
+          frame = items(d, screen_.window(), "_NET_FRAME_EXTENTS", XA_CARDINAL);
+          return frame.size() == 4;
+        },
+        kDeadline));
+    EXPECT_GT(frame[2], 0) << "openbox gives its frames a title bar";
+  }
+  const int left = static_cast<int>(frame[0]), right = static_cast<int>(frame[1]);
+  const int top = static_cast<int>(frame[2]), bottom = static_cast<int>(frame[3]);
+  const int width = c.width != 0 ? c.width : static_cast<int>(work[2]) - left - right;
+  const int height = c.height != 0 ? c.height : static_cast<int>(work[3]) - top - bottom;
+  expectSize(width, height);
+  const int canvasWidth = std::max(p.w1, p.w2), canvasHeight = std::max(p.h1, p.h2);
+  const int areaHeight = height - kStrip - kBar;
+  const double zoom = canvasWidth > width || canvasHeight > areaHeight
+                          ? std::min(static_cast<double>(width) / canvasWidth,
+                                     static_cast<double>(areaHeight) / canvasHeight)
+                          : 1;
+  EXPECT_EQ(program_.out()[0].text, zoomLine(zoom));
+  // The whole frame where it was asked for, or inside the work area.
+  int x = 0, y = 0;
+  ASSERT_TRUE(fw::eventually(
+      [&] {
+        return rootPlace(screen_, x, y) && (c.frame.left < 0 || x - left == c.frame.left) &&
+               (c.frame.top < 0 || y - top == c.frame.top);
+      },
+      kDeadline));
+  const int outer[4] = {x - left, y - top, x + width + right, y + height + bottom};
+  const int want[4] = {c.frame.left, c.frame.top, c.frame.right, c.frame.bottom};
+  for (int i = 0; i < 4; ++i) {
+    if (want[i] >= 0) {
+      EXPECT_EQ(outer[i], want[i]) << "edge " << i;
+    }
+  }
+  if (c.options.empty()) {
+    EXPECT_GE(outer[0], work[0]);
+    EXPECT_GE(outer[1], work[1]);
+    EXPECT_LE(outer[2], work[0] + work[2]);
+    EXPECT_LE(outer[3], work[1] + work[3]);
+  }
+  // The frame is asked for only where a window manager says it answers.
+  EXPECT_EQ(frameRequests(), c.desk == Desk::kSecondDesktop ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstWindow, Desktops,
+    testing::Values(
+        WindowRoom{"OpenboxCutsBoth", Desk::kOpenbox, kLarge, {}, 0, 0, kInside},
+        WindowRoom{"OpenboxCutsTheWidth",
+                   Desk::kOpenbox,
+                   {700, 200, 300, 100},
+                   {},
+                   0,
+                   200 + kStrip + kBar,
+                   kInside},
+        // Room enough: 150 in from the work area's corner.
+        WindowRoom{"OpenboxRoomEnough",
+                   Desk::kOpenbox,
+                   kSmall,
+                   {},
+                   kCanvasW,
+                   kFullHeight,
+                   {40 + 150, 150, -1, -1}},
+        WindowRoom{"OpenboxGeometry",
+                   Desk::kOpenbox,
+                   kLarge,
+                   {"-geometry", "300x200+60+20"},
+                   300,
+                   200,
+                   {60, 20, -1, -1}},
+        // From the screen's edges, the frame counted in.
+        WindowRoom{"OpenboxGeometryFromTheCorner",
+                   Desk::kOpenbox,
+                   kSmall,
+                   {"-geometry", "300x200-0-30"},
+                   300,
+                   200,
+                   {-1, -1, 640, 450}},
+        WindowRoom{"TheCurrentDesktopsWorkArea",
+                   Desk::kSecondDesktop,
+                   kLarge,
+                   {},
+                   0,
+                   0,
+                   {100, 50, 500, 350}},
+        WindowRoom{"NoAnswerToTheFrameRequest", Desk::kSilent, kLarge, {}, 0, 0, {0, 0, 640, 480}}),
+    [](const testing::TestParamInfo<WindowRoom>& i) { return std::string(i.param.name); });
 
 }  // namespace
 

@@ -1,0 +1,196 @@
+#include "compare/options.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "compare/keys.h"
+#include "loader/picture.h"
+
+namespace compare {
+namespace {
+
+constexpr const char* kMe = "fadewell-compare";
+
+// The options freeglut's glutInit takes, and whether each takes the next
+// argument as its value.
+struct GlutOption {
+  const char* name;
+  bool value;
+};
+constexpr GlutOption kGlutOptions[] = {
+    {"-display", true},   {"-geometry", true}, {"-iconic", false}, {"-direct", false},
+    {"-indirect", false}, {"-gldebug", false}, {"-sync", false}};
+
+const GlutOption* glutOption(const std::string& arg) {
+  for (const GlutOption& o : kGlutOptions) {
+    if (arg == o.name) return &o;
+  }
+  return nullptr;
+}
+
+// The largest offset X places a window at: its coordinates are 16-bit.
+constexpr long kMaxOffset = 32767;
+
+// Reads the digits at s[i] on into `value`, which stops at limit + 1 (so
+// that no number overflows); false if there are none.
+bool readNumber(const std::string& s, size_t& i, long limit, long& value) {
+  const size_t start = i;
+  value = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    value = std::min(value * 10 + (s[i] - '0'), limit + 1);
+    ++i;
+  }
+  return i > start;
+}
+
+// X's geometry, [=][WIDTHxHEIGHT][{+-}X{+-}Y], read by hand: XParseGeometry
+// takes "+-5" and lets a size of 2^32 wrap to 0.
+std::string readGeometry(const std::string& s, Geometry& out) {
+  const std::string notOne = quotedName(s) + " is not a window geometry such as 800x600+10+20 (" +
+                             kMe + " --help lists the options)";
+  Geometry g;
+  size_t i = s.compare(0, 1, "=") == 0 ? 1 : 0;
+  long width = 0, height = 0, x = 0, y = 0;
+  if (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    if (!readNumber(s, i, kMaxWindowSide, width) || i == s.size() || (s[i] != 'x' && s[i] != 'X'))
+      return notOne;
+    ++i;
+    if (!readNumber(s, i, kMaxWindowSide, height)) return notOne;
+    g.sized = true;
+  }
+  if (i < s.size()) {
+    if (s[i] != '+' && s[i] != '-') return notOne;
+    g.fromRight = s[i++] == '-';
+    if (!readNumber(s, i, kMaxOffset, x) || i == s.size() || (s[i] != '+' && s[i] != '-'))
+      return notOne;
+    g.fromBottom = s[i++] == '-';
+    if (!readNumber(s, i, kMaxOffset, y) || i != s.size()) return notOne;
+    g.placed = true;
+  }
+  if (!g.sized && !g.placed) return notOne;
+  if (g.sized && (width < 1 || height < 1 || width > kMaxWindowSide || height > kMaxWindowSide)) {
+    return quotedName(s) + " asks for a window of " + (width > kMaxWindowSide ? "over " : "") +
+           std::to_string(std::min(width, static_cast<long>(kMaxWindowSide))) + " × " +
+           (height > kMaxWindowSide ? "over " : "") +
+           std::to_string(std::min(height, static_cast<long>(kMaxWindowSide))) +
+           " pixels (it may be 1 to " + std::to_string(kMaxWindowSide) + " a side)";
+  }
+  if (x > kMaxOffset || y > kMaxOffset) {
+    return quotedName(s) + " places the window farther than X can (at most " +
+           std::to_string(kMaxOffset) + " pixels from an edge)";
+  }
+  g.width = static_cast<int>(width);
+  g.height = static_cast<int>(height);
+  // "-0" is the right or bottom edge itself.
+  g.x = static_cast<int>(g.fromRight ? -x : x);
+  g.y = static_cast<int>(g.fromBottom ? -y : y);
+  out = g;
+  return "";
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Keeps the first trouble found.
+void remember(std::string& error, const std::string& trouble) {
+  if (error.empty()) error = trouble;
+}
+
+}  // namespace
+
+std::string usageLine() { return std::string("usage: ") + kMe + " FIRST SECOND [OPTION ...]"; }
+
+std::string readOptions(const std::vector<std::string>& args, Options& out) {
+  out = Options{};
+  std::string error;
+  bool onlyPictures = false;  // after "--"
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool dashed = !onlyPictures && arg.size() > 1 && arg[0] == '-';
+    if (dashed && arg == "--") {
+      onlyPictures = true;
+      continue;
+    }
+    if (dashed && arg == "--help") {
+      out.help = true;
+      continue;
+    }
+    if (dashed && arg == "--version") {
+      out.version = true;
+      continue;
+    }
+    const GlutOption* option = dashed ? glutOption(arg) : nullptr;
+    if (option != nullptr && !option->value) {
+      out.glut.push_back(arg);
+      continue;
+    }
+    if (option != nullptr) {
+      if (i + 1 == args.size()) {
+        remember(error, quotedName(arg) + " takes a value (" + kMe + " --help lists the options)");
+        continue;
+      }
+      const std::string& value = args[++i];
+      if (arg == "-geometry") {
+        remember(error, readGeometry(value, out.geometry));
+        continue;
+      }
+      out.glut.push_back(arg);
+      out.glut.push_back(value);
+      if (arg == "-display") out.display = value;
+      continue;
+    }
+    // A name that starts with '-' is a picture only if there is such a file.
+    if (dashed && !exists(arg)) {
+      remember(error, quotedName(arg) + " is not an option (" + kMe + " --help lists them)");
+      continue;
+    }
+    if (out.pictures.size() == 2) {
+      remember(error, quotedName(arg) + " is a third picture (" + kMe + " compares two)");
+      continue;
+    }
+    out.pictures.push_back(arg);
+  }
+  if (out.help || out.version) return "";
+  if (!error.empty()) return error;
+  if (out.pictures.size() < 2) return usageLine();
+  return "";
+}
+
+std::string helpText(const std::string& formats) {
+  std::string t = usageLine() + "\n       " + kMe + " --help | --version\n\n" +
+                  "Shows two pictures of any size at their own pixels on one canvas, under a\n"
+                  "slider that fades or swipes from the first to the second, or shows their\n"
+                  "difference. It reads " +
+                  formats +
+                  ".\n"
+                  "\n"
+                  "Options (GLUT's, before or after the pictures; -- ends them):\n"
+                  "  -display DISPLAY    the X display (else the DISPLAY variable's)\n"
+                  "  -geometry WxH+X+Y   the first window's size and place (or WxH, or +X+Y;\n"
+                  "                      -X and -Y count from the right and bottom edges)\n"
+                  "  -iconic             start as an icon\n"
+                  "  -direct             GL rendering direct, by the program\n"
+                  "  -indirect           GL rendering through the X server\n"
+                  "  -sync               X requests one at a time\n"
+                  "  -gldebug            GL errors reported\n"
+                  "  --help              this text\n"
+                  "  --version           the version\n"
+                  "\n"
+                  "Keys and pointer (anywhere in the window, over the slider too):\n";
+  size_t width = 0;
+  for (const KeyUse& k : kKeys) width = std::max(width, std::strlen(k.keys));
+  for (const KeyUse& k : kKeys) {
+    t += "  " + std::string(k.keys) + std::string(width + 2 - std::strlen(k.keys), ' ') + k.does +
+         "\n";
+  }
+  t += "\n"
+       "Exit status: 0 once the window is closed or q or Esc quits; 1 when an\n"
+       "argument, a picture or the screen is refused, with one line saying why.\n";
+  return t;
+}
+
+}  // namespace compare

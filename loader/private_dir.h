@@ -1,0 +1,53 @@
+// What both picture programs do around loading: a private folder in
+// $TMPDIR for the decoder's temporary files, removed however the program
+// ends; the signals that end a process, each left ignored if it was at the
+// start; and the one-line failure.
+//
+//   extern const char kProgramName[] = "fadewell-compare";  // once, by the program
+//   ...
+//   removePrivateDirOnSignals(endingSignalsNotIgnored());
+//   const std::string dir = makePrivateDir("fadewell-compare-");
+//   ... if (trouble) fail("one line");  // removes the folder too
+//   removePrivateDir();
+//   restoreSignals();
+
+#ifndef FADEWELL_LOADER_PRIVATE_DIR_H
+#define FADEWELL_LOADER_PRIVATE_DIR_H
+
+#include <signal.h>
+
+#include <string>
+
+// The name that starts each of the program's messages; each program
+// defines it.
+extern const char kProgramName[];
+
+// The signals that end a process by default and can be caught.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+
+// Those of kEndingSignals that are not ignored now: the ones to handle.
+// Asked before any is changed, it leaves out those ignored from the start
+// (nohup, a background job), which then stay ignored, also by the
+// programs this one runs.
+sigset_t endingSignalsNotIgnored();
+
+// Makes the private folder $TMPDIR/PREFIXXXXXXX (/tmp without TMPDIR),
+// which only its owner may enter, and returns its path; fail()s when it
+// cannot.
+std::string makePrivateDir(const char* prefix);
+
+// Removes the private folder and all in it, if this process made one.
+// Safe in a signal handler: system calls only.
+void removePrivateDir();
+
+// Until restoreSignals, each of `signals` removes the private folder and
+// then ends the process by that signal, as it would have anyway.
+void removePrivateDirOnSignals(const sigset_t& signals);
+void restoreSignals();
+
+// "kProgramName: message" on standard error, the private folder removed,
+// status 1.
+[[noreturn]] void fail(const std::string& message);
+
+#endif
