@@ -6,29 +6,13 @@
 #include <cstring>
 
 #include "compare/keys.h"
+#include "loader/glut_options.h"
 #include "loader/picture.h"
 
 namespace compare {
 namespace {
 
 constexpr const char* kMe = "fadewell-compare";
-
-// The options freeglut's glutInit takes, and whether each takes the next
-// argument as its value.
-struct GlutOption {
-  const char* name;
-  bool value;
-};
-constexpr GlutOption kGlutOptions[] = {
-    {"-display", true},   {"-geometry", true}, {"-iconic", false}, {"-direct", false},
-    {"-indirect", false}, {"-gldebug", false}, {"-sync", false}};
-
-const GlutOption* glutOption(const std::string& arg) {
-  for (const GlutOption& o : kGlutOptions) {
-    if (arg == o.name) return &o;
-  }
-  return nullptr;
-}
 
 // The largest offset X places a window at: its coordinates are 16-bit.
 constexpr long kMaxOffset = 32767;

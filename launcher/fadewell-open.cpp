@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/glut_options.h"
 #include "loader/picture.h"
 #include "loader/private_dir.h"
 
@@ -46,16 +47,6 @@ constexpr const char* kMe = kProgramName;
 constexpr int kSide = 256;
 
 void usage(FILE* to) { std::fprintf(to, "usage: %s FIRST SECOND [GLUT-OPTION ...]\n", kMe); }
-
-// GLUT's options, which fadewell takes after the two pictures, and whether
-// each takes the next argument as its value.
-struct GlutOption {
-  const char* name;
-  bool value;
-};
-constexpr GlutOption kGlutOptions[] = {
-    {"-display", true},   {"-geometry", true}, {"-iconic", false}, {"-direct", false},
-    {"-indirect", false}, {"-gldebug", false}, {"-sync", false}};
 
 std::string notAnOption(const char* arg) {
   return quotedName(arg) + " is not an option (" + kMe + " --help lists them)";
@@ -79,10 +70,8 @@ std::string checkArguments(int argc, char** argv) {
   const char* env = std::getenv("DISPLAY");
   std::string display = env != nullptr ? env : "";
   for (int i = 3; i < argc; ++i) {
-    const GlutOption* option = nullptr;
-    for (const GlutOption& o : kGlutOptions) {
-      if (std::strcmp(argv[i], o.name) == 0) option = &o;
-    }
+    // GLUT's options, which fadewell takes after the two pictures.
+    const GlutOption* option = glutOption(argv[i]);
     if (option == nullptr) fail(notAnOption(argv[i]));
     if (!option->value) continue;
     if (i + 1 == argc) {
