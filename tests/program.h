@@ -182,18 +182,6 @@ class Program {
     return waitOut([n](const std::vector<Line>& l) { return l.size() >= n; }, timeout);
   }
 
-  // Waits until no standard output line has arrived for `quiet`, at most
-  // `timeout` in all; returns the number of lines then.
-  size_t settle(Ms quiet, Ms timeout) const {
-    const auto until = Clock::now() + timeout;
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      const size_t n = out_.size();
-      const bool more = changed_.wait_for(lock, quiet, [&] { return out_.size() != n; });
-      if (!more || Clock::now() > until) return out_.size();
-    }
-  }
-
  private:
   static std::string join(const std::vector<Line>& lines, const std::string& tail) {
     std::string all;
