@@ -25,13 +25,18 @@
 #include <thread>
 #include <vector>
 
+#include "compare/check.h"
 #include "compare/desktop.h"
+#include "compare/differences.h"
 #include "compare/keys.h"
+#include "compare/load.h"
 #include "compare/options.h"
 #include "compare/text.h"
 #include "compare/view.h"
+#include "compare/watch.h"
 #include "loader/picture.h"
 #include "loader/private_dir.h"
+#include "trace/lines.h"
 
 #define VORN_IMPLEMENTATION
 #include "vorn/vorn.h"
@@ -56,8 +61,6 @@ struct State {
   int slider = 0;
   int areaWidth = 0;  // the picture area, below the strip and above the bar
   int areaHeight = 0;
-  int frameWidth = 0;  // size of the last frame drawn, for Mesa's resize lag
-  int frameHeight = 0;
   double tracedZoom = 0;  // the zoom last traced; 0 before the first frame
 
   // The pointer in the window's coordinates, while it is over the window
@@ -74,6 +77,19 @@ struct State {
   std::string shownBar;  // the bar's text in the last frame
 
   bool helpShown = false;  // the help panel is over the picture
+
+  // Where the pictures differ, for every threshold (look.threshold is T),
+  // the spots at T, and the one last gone to (-1: none yet).
+  compare::Differences differences;
+  std::vector<int> spots;
+  int spot = -1;
+
+  // Side by side: the first picture left, the second right, both in the
+  // view, which is a part's (the left's); look.mode is the look it left.
+  bool sideBySide = false;
+  compare::Frame rightFrame;
+
+  compare::Watch watch;  // both files, read again when they change
 };
 
 State app;
@@ -94,36 +110,9 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-// Decodes both pictures at the same time, through the project's loader,
-// in a private folder. Meanwhile an ending signal removes the folder and
-// ends the program by that signal; one that was ignored stays ignored.
-void loadPictures(const char* first, const char* second) {
-  // What the files tell without decoding is told before libvips starts.
-  std::string error;
-  PictureFile files[2];
-  if (!checkPicture(first, files[0], error) || !checkPicture(second, files[1], error)) fail(error);
-  const sigset_t ending = endingSignalsNotIgnored();
-  removePrivateDirOnSignals(ending);
-  const std::string dir = makePrivateDir("fadewell-compare-");
-  // Only this thread takes the signals, so that their handler never runs
-  // in two threads at once: every thread libvips and the decoders start
-  // inherits them blocked.
-  sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &ending, &before);
-  if (!pictureLoaderStart(dir, error)) fail(error);
-  std::string errors[2];
-  std::thread decoders[2];
-  for (int n = 0; n < 2; ++n) {
-    decoders[n] = std::thread([&, n] { decodePicture(files[n], app.pictures[n], errors[n]); });
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  for (std::thread& t : decoders) t.join();
-  pictureLoaderStop();
-  for (const std::string& e : errors) {
-    if (!e.empty()) fail(e);
-  }
-  removePrivateDir();
-  restoreSignals();
+// The title's name for a picture: /dev/null is none.
+std::string titleName(const std::string& path) {
+  return compare::noPicture(path) ? "(none)" : baseName(path);
 }
 
 // ---------------------------------------------------------------- readout
@@ -135,11 +124,35 @@ bool overArea(int x, int y) {
   return x >= 0 && x < app.areaWidth && y >= kStrip && y < kStrip + app.areaHeight;
 }
 
+// ---------------------------------------------------------------- side by side
+
+constexpr int kDivider = 2;  // columns of grey between the parts
+
+// The width the view is for in an area this wide: side by side, the left
+// part's; the right part, a column wider when the area is odd, shows the
+// same view.
+int viewWidthOf(int areaWidth) {
+  return app.sideBySide ? std::max((areaWidth - kDivider) / 2, 0) : areaWidth;
+}
+int viewWidth() { return viewWidthOf(app.areaWidth); }
+
+// Window column x in the coordinates of the part it is over, in `px`
+// (the whole area but side by side); false over the divider. `right` says
+// which part.
+bool inPart(int x, int& px, bool& right) {
+  const int left = viewWidth();
+  right = app.sideBySide && x >= left;
+  px = right ? x - left - kDivider : x;
+  return px >= 0;
+}
+
 // The canvas pixel under the pointer; false when the pointer is not over
 // the canvas.
 bool pointedPixel(int& cx, int& cy) {
-  return app.pointerIn && overArea(app.pointerX, app.pointerY) &&
-         compare::canvasPixel(app.view, app.canvas.width, app.canvas.height, app.pointerX,
+  int x = 0;
+  bool right = false;
+  return app.pointerIn && overArea(app.pointerX, app.pointerY) && inPart(app.pointerX, x, right) &&
+         compare::canvasPixel(app.view, app.canvas.width, app.canvas.height, x,
                               app.pointerY - kStrip, cx, cy);
 }
 
@@ -164,11 +177,17 @@ const char* const kDot = " \xC2\xB7 ";       // U+00B7 between the names
 const char* const kDash = " \xE2\x80\x94 ";  // U+2014 between the parts
 const char* const kTimes = "\xC3\x97";       // U+00D7 before the factor
 
+std::string marksText() { return "marks > " + std::to_string(app.look.threshold); }
+
 std::string title() {
   std::string t = compare::titleText(app.names[0]) + kDot + compare::titleText(app.names[1]) +
                   kDash + "Fadewell";
-  if (app.look.mode == compare::Mode::kDifference) {
+  if (app.sideBySide) {
+    // no look of the two in one
+  } else if (app.look.mode == compare::Mode::kDifference) {
     t += kDash + std::string("difference ") + kTimes + std::to_string(app.look.factor);
+  } else if (app.look.mode == compare::Mode::kMarks) {
+    t += kDash + marksText();
   }
   int cx = 0, cy = 0;
   if (pointedPixel(cx, cy)) {
@@ -202,6 +221,7 @@ std::string percentOf(double fraction) {
 }
 
 std::string modeText() {
+  if (app.sideBySide) return "side by side";
   switch (app.look.mode) {
     case compare::Mode::kFade:
       return "fade " + percentOf(app.look.t);
@@ -209,8 +229,19 @@ std::string modeText() {
       return "swipe " + percentOf(app.look.t);
     case compare::Mode::kDifference:
       return std::string("difference ") + kTimes + std::to_string(app.look.factor);
+    case compare::Mode::kMarks:
+      return marksText();
+    case compare::Mode::kFirst:
+    case compare::Mode::kSecond:
+      break;
   }
   return "";
+}
+
+// How many pixels differ at T, or that none does at any.
+std::string differText() {
+  if (app.differences.largest == 0) return "identical";
+  return std::to_string(compare::differingPixels(app.differences, app.look.threshold)) + " differ";
 }
 
 // The wheel's zooms exactly ("zoom 12.5 %"), a fit to a whole percentage
@@ -237,10 +268,14 @@ std::string padded(std::string text, size_t width) {
   return text;
 }
 
-// The mode, the zoom and the readout, in columns that stay put while
-// their values change (but for the longest: "difference ×16", "zoom 1.5625 %").
+// The mode, how many pixels differ, the zoom and the readout, in columns
+// that stay put while their values change (but for the longest:
+// "difference ×16", "zoom 1.5625 %").
 std::string barText() {
-  std::string t = padded(modeText(), 12) + padded(zoomText(), 12);
+  std::string t = padded(modeText(), 12) + padded(differText(), 12) + padded(zoomText(), 12);
+  // A failed reload's line stands in for the readout a while.
+  const std::string trouble = compare::watchMessage(app.watch, compare::WatchClock::now());
+  if (!trouble.empty()) return t + trouble;
   int cx = 0, cy = 0;
   if (pointedPixel(cx, cy)) {
     t += place(cx, cy) + "  " + valueAt(0, cx, cy) + "  " + valueAt(1, cx, cy);
@@ -312,8 +347,60 @@ void drawText(const std::string& text, int x, int baseline, const GlRect& clip, 
   glDisable(GL_SCISSOR_TEST);
 }
 
+void drawFrame(const compare::Frame& f, int x) {
+  if (f.width <= 0 || f.height <= 0) return;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glWindowPos2i(x, kBar);
+  glDrawPixels(f.width, f.height, GL_RGB, GL_UNSIGNED_BYTE, f.rgb.data());
+}
+
+// Where a part shows canvas pixel (cx, cy): at a zoom above 1 the middle
+// of its square (right of and below the middle when the side is even).
+void partPlace(int cx, int cy, int& x, int& y) {
+  x = static_cast<int>(std::floor(app.view.left + (cx + 0.5) * app.view.zoom));
+  y = static_cast<int>(std::floor(app.view.top + (cy + 0.5) * app.view.zoom));
+}
+
+// A magenta cross of two 9-pixel lines centred on frame pixel (x, y),
+// y from the top, cut by the frame's edges.
+void drawCross(compare::Frame& f, int x, int y) {
+  auto dot = [&f](int u, int v) {
+    if (u < 0 || v < 0 || u >= f.width || v >= f.height) return;
+    std::memcpy(&f.rgb[(static_cast<size_t>(f.height - 1 - v) * f.width + u) * 3],
+                compare::kMagenta, 3);
+  };
+  for (int d = -4; d <= 4; ++d) {
+    dot(x + d, y);
+    dot(x, y + d);
+  }
+}
+
+// Each part shows one picture in the same view, the grey of the ground
+// between them; the pixel under the pointer in one is crossed in the other.
+void drawSides() {
+  const int left = viewWidth(), right = app.areaWidth - left - kDivider;
+  compare::Look look = app.look;
+  look.mode = compare::Mode::kFirst;
+  compare::render(app.canvas, app.view, look, left, app.areaHeight, app.frame);
+  look.mode = compare::Mode::kSecond;
+  compare::render(app.canvas, app.view, look, right, app.areaHeight, app.rightFrame);
+  int cx = 0, cy = 0, x = 0;
+  bool onRight = false;
+  if (pointedPixel(cx, cy) && inPart(app.pointerX, x, onRight)) {
+    int sx = 0, sy = 0;
+    partPlace(cx, cy, sx, sy);
+    drawCross(onRight ? app.frame : app.rightFrame, sx, sy);
+  }
+  drawFrame(app.frame, 0);
+  drawFrame(app.rightFrame, left + kDivider);
+}
+
 // The picture area's pixels, computed for this view, above the bar.
 void drawArea() {
+  if (app.sideBySide) {
+    drawSides();
+    return;
+  }
   compare::render(app.canvas, app.view, app.look, app.areaWidth, app.areaHeight, app.frame);
   if (app.frame.width <= 0 || app.frame.height <= 0) return;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -360,20 +447,19 @@ void drawHelp() {
   }
 }
 
-// Mesa's software GLX takes a new window size only after a swap, so the
-// first frame after a resize lands in a buffer of the old size: draw again.
-void redrawIfResized(int width, int height) {
-  if (width == app.frameWidth && height == app.frameHeight) return;
-  app.frameWidth = width;
-  app.frameHeight = height;
-  glutPostRedisplay();
-}
-
-// Traced once drawn, so that the first one also says the picture is up.
+// Traced once drawn, so that the first one also says the picture is up;
+// the numbers follow it, in the same write, so that no reader sees the
+// first line without them.
 void traceZoom() {
   if (app.view.zoom == app.tracedZoom) return;
+  const bool first = app.tracedZoom == 0;
   app.tracedZoom = app.view.zoom;
-  std::printf("zoom %g\n", app.view.zoom);
+  char zoom[64];
+  std::snprintf(zoom, sizeof zoom, "zoom %g\n", app.view.zoom);
+  std::string lines = zoom;
+  if (first) lines += compare::differencesLine(app.differences, app.look.threshold) + "\n";
+  std::fputs(lines.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 void display() {
@@ -385,8 +471,7 @@ void display() {
   drawStrip(width, height);
   drawBar(width);
   if (app.helpShown) drawHelp();
-  glutSwapBuffers();
-  redrawIfResized(width, height);
+  vornSwapBuffers();
   traceZoom();
 }
 
@@ -435,20 +520,119 @@ bool hideHelp() {
   return true;
 }
 
+// ---------------------------------------------------------------- differences
+
+// The steps of ] and [.
+constexpr int kThresholds[] = {0, 1, 2, 4, 8, 16, 32, 64, 128};
+
+void traceDifferences(const std::string& before) {
+  const std::string lines =
+      before + compare::differencesLine(app.differences, app.look.threshold) + "\n";
+  std::fputs(lines.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// The spots at T, once the numbers or T changed. The spot last gone to
+// stays the current one while its tile is still a spot; else n and p start
+// again from the ends.
+void findSpots() {
+  const int count = static_cast<int>(app.spots.size());
+  const int tile = app.spot >= 0 && app.spot < count ? app.spots[app.spot] : -1;
+  app.spots = compare::spotTiles(app.differences, app.look.threshold);
+  const auto at = std::find(app.spots.begin(), app.spots.end(), tile);
+  app.spot = tile >= 0 && at != app.spots.end() ? static_cast<int>(at - app.spots.begin()) : -1;
+}
+
+// ] (direction 1) and [: T to the next step above or below it.
+void stepThreshold(int direction) {
+  int t = -1;
+  for (const int step : kThresholds) {
+    if (direction > 0 && step > app.look.threshold) {
+      t = step;
+      break;
+    }
+    if (direction < 0 && step < app.look.threshold) t = step;
+  }
+  if (t < 0) return;
+  app.look.threshold = t;
+  findSpots();
+  traceDifferences("threshold " + std::to_string(t) + "\n");
+  showTitle();
+  redraw();
+}
+
+// n (direction 1) and p: the next or previous spot, round the ends, at
+// 100 % if the zoom was below, its first differing pixel at the area's
+// centre pixel as far as the view may go.
+void goToSpot(int direction) {
+  const int count = static_cast<int>(app.spots.size());
+  if (count == 0) {
+    std::printf("spot none\n");
+    return;
+  }
+  if (app.spot < 0) {
+    app.spot = direction > 0 ? 0 : count - 1;
+  } else {
+    app.spot = (app.spot + direction + count) % count;
+  }
+  int x = 0, y = 0;
+  compare::firstDifferingIn(app.canvas, app.differences, app.spots[app.spot], app.look.threshold, x,
+                            y);
+  compare::View v = app.view;
+  if (v.zoom < 1) {
+    v.zoom = 1;
+    v.fitted = false;
+  }
+  const int width = viewWidth();
+  v.left = width / 2 + 0.5 - (x + 0.5) * v.zoom;
+  v.top = app.areaHeight / 2 + 0.5 - (y + 0.5) * v.zoom;
+  compare::settle(v, app.canvas.width, app.canvas.height, width, app.areaHeight);
+  std::printf("spot %d of %d at (%d, %d)\n", app.spot + 1, count, x, y);
+  changeView(v);
+}
+
+// The view carried from an area `before` wide to one `after` wide: a
+// fitted one fits again, a zoomed one keeps the canvas point at the centre.
+void carryView(int before, int after) {
+  if (before <= 0 || after <= 0 || app.areaHeight <= 0) return;
+  app.view = compare::resized(app.view, app.canvas.width, app.canvas.height, before, app.areaHeight,
+                              after, app.areaHeight);
+}
+
+void showSideBySide() {
+  if (app.sideBySide) return;
+  const int before = viewWidth();
+  app.sideBySide = true;
+  carryView(before, viewWidth());
+  std::printf("mode side by side\n");
+  showTitle();
+  redraw();
+}
+
+// Back to one area, in the look side by side was entered from.
+void leaveSideBySide() {
+  const int before = viewWidth();
+  app.sideBySide = false;
+  carryView(before, viewWidth());
+}
+
 // ---------------------------------------------------------------- input
 
+// Side by side is left for any look, its own of before too.
 void setMode(compare::Mode mode) {
-  if (mode == app.look.mode) return;
+  if (mode == app.look.mode && !app.sideBySide) return;
+  if (app.sideBySide) leaveSideBySide();
   app.look.mode = mode;
   if (mode == compare::Mode::kFade) std::printf("mode fade\n");
   if (mode == compare::Mode::kSwipe) std::printf("mode swipe\n");
   if (mode == compare::Mode::kDifference) std::printf("mode difference %d\n", app.look.factor);
+  if (mode == compare::Mode::kMarks) std::printf("mode marks\n");
   showTitle();
   redraw();
 }
 
 void stepFactor(int direction) {
-  if (app.look.mode != compare::Mode::kDifference) return;
+  if (app.look.mode != compare::Mode::kDifference || app.sideBySide) return;
   const int factor = direction > 0 ? app.look.factor * 2 : app.look.factor / 2;
   if (factor < 1 || factor > 16) return;
   app.look.factor = factor;
@@ -457,9 +641,13 @@ void stepFactor(int direction) {
   redraw();
 }
 
-// To the end of the slider t is farther from, the knob with it.
+// To the end of the slider t is farther from, the knob with it; from a
+// look the slider does not change, to fade (side by side stays).
 void flip() {
-  if (app.look.mode == compare::Mode::kDifference) setMode(compare::Mode::kFade);
+  const compare::Mode mode = app.look.mode;
+  if (!app.sideBySide && (mode == compare::Mode::kDifference || mode == compare::Mode::kMarks)) {
+    setMode(compare::Mode::kFade);
+  }
   app.look.t = app.look.t < 0.5f ? 1.0f : 0.0f;
   vornSetFraction(app.slider, app.look.t);
   std::printf(app.look.t == 1.0f ? "flip second\n" : "flip first\n");
@@ -467,22 +655,24 @@ void flip() {
 }
 
 // Zooms to `zoom` around the pointer's pixel, or the area's centre when
-// the pointer is not over the picture.
+// the pointer is not over the picture (side by side: the part's).
 void zoomTo(double zoom, bool atPointer) {
-  double x = app.areaWidth / 2.0, y = app.areaHeight / 2.0;
-  if (atPointer) {
-    x = app.pointerX + 0.5;
+  double x = viewWidth() / 2.0, y = app.areaHeight / 2.0;
+  int px = 0;
+  bool right = false;
+  if (atPointer && inPart(app.pointerX, px, right)) {
+    x = px + 0.5;
     y = app.pointerY - kStrip + 0.5;
   }
   changeView(compare::zoomedAt(app.view, zoom, x, y, app.canvas.width, app.canvas.height,
-                               app.areaWidth, app.areaHeight));
+                               viewWidth(), app.areaHeight));
 }
 
 void pan(int dx, int dy) {
   compare::View v = app.view;
   v.left += dx;
   v.top += dy;
-  compare::settle(v, app.canvas.width, app.canvas.height, app.areaWidth, app.areaHeight);
+  compare::settle(v, app.canvas.width, app.canvas.height, viewWidth(), app.areaHeight);
   changeView(v);
 }
 
@@ -524,7 +714,24 @@ void keyboard(unsigned char key, int x, int y) {
       break;
     case '0':
       changeView(
-          compare::fittedView(app.canvas.width, app.canvas.height, app.areaWidth, app.areaHeight));
+          compare::fittedView(app.canvas.width, app.canvas.height, viewWidth(), app.areaHeight));
+      break;
+    case 'm':
+      setMode(compare::Mode::kMarks);
+      break;
+    case ']':
+    case '[':
+      stepThreshold(key == ']' ? 1 : -1);
+      break;
+    case 'n':
+    case 'p':
+      goToSpot(key == 'n' ? 1 : -1);
+      break;
+    case 'b':
+      showSideBySide();
+      break;
+    case 'r':
+      compare::askReload(app.watch, compare::WatchClock::now());
       break;
     case '?':
       showHelp();
@@ -624,11 +831,13 @@ void entry(int state) {
 void reshape(int width, int height) {
   vornReshape(width, height);
   const int w = std::max(width, 0), h = areaHeightOf(height);
-  if (w > 0 && h > 0) {
-    compare::View v = app.areaWidth > 0 && app.areaHeight > 0
-                          ? compare::resized(app.view, app.canvas.width, app.canvas.height,
-                                             app.areaWidth, app.areaHeight, w, h)
-                          : compare::fittedView(app.canvas.width, app.canvas.height, w, h);
+  // Side by side the view is a part's.
+  const int before = viewWidthOf(app.areaWidth), after = viewWidthOf(w);
+  if (after > 0 && h > 0) {
+    compare::View v = before > 0 && app.areaHeight > 0
+                          ? compare::resized(app.view, app.canvas.width, app.canvas.height, before,
+                                             app.areaHeight, after, h)
+                          : compare::fittedView(app.canvas.width, app.canvas.height, after, h);
     v.fitted = app.view.fitted;
     app.view = v;
   }
@@ -644,6 +853,29 @@ void sliderMoved(float value) {
   redraw();
 }
 
+// ---------------------------------------------------------------- reload
+
+constexpr int kWatchEvery = 50;  // ms between looks at the files' folders
+
+// Picture `which` read again: on the canvas, in its numbers and the view.
+void reloaded(int which, Picture& fresh) {
+  compare::replacePicture(app.canvas, app.pictures, which, std::move(fresh), app.differences,
+                          app.view, viewWidth(), app.areaHeight, app.frame);
+  app.rightFrame.resampledWidth = -1;  // side by side's other part
+  findSpots();
+  traceDifferences(which == 0 ? "reload first\n" : "reload second\n");
+  showTitle();
+  redraw();
+}
+
+void lookAtFiles(int) {
+  for (compare::Reload& r : compare::pollWatch(app.watch, compare::WatchClock::now())) {
+    reloaded(r.which, r.picture);
+  }
+  showReadout();  // a failed read's line comes and goes in the bar
+  glutTimerFunc(kWatchEvery, lookAtFiles, 0);
+}
+
 // ---------------------------------------------------------------- start
 
 // Places the pictures on the canvas and reduces both, one thread each,
@@ -655,9 +887,15 @@ void prepareCanvas(F meanwhile) {
                          app.pictures[1].height);
   std::thread other([] { compare::buildReductions(app.canvas, 1); });
   std::thread first([] { compare::buildReductions(app.canvas, 0); });
+  std::thread numbers([] {
+    compare::buildLargestDifferences(app.canvas);
+    app.differences = compare::differencesOf(app.canvas);
+  });
   meanwhile();
   first.join();
   other.join();
+  numbers.join();
+  findSpots();
 }
 
 // The top window, width × height at (x, y), current once made.
@@ -746,6 +984,7 @@ compare::Options readArguments(int argc, char** argv) {
     std::printf("fadewell-compare %s\n", FADEWELL_VERSION);
     std::exit(0);
   }
+  if (!error.empty() && options.check) setFailStatus(compare::kCheckRefused);
   if (!error.empty()) fail(error);
   return options;
 }
@@ -779,17 +1018,23 @@ compare::Desktop askedDesktop(const std::string& display) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Traces are read as they happen, often through a pipe.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  traceByLines();
   const compare::Options options = readArguments(argc, argv);
+  if (options.check) return compare::runCheck(options);
   startGlut(argv[0], options.glut);
   checkScreen();
-  app.names[0] = baseName(options.pictures[0]);
-  app.names[1] = baseName(options.pictures[1]);
-  loadPictures(options.pictures[0].c_str(), options.pictures[1].c_str());
+  app.names[0] = titleName(options.pictures[0]);
+  app.names[1] = titleName(options.pictures[1]);
+  app.look.threshold = options.threshold;
+  // Watched from before the load, so that no change goes unseen.
+  compare::watchFiles(app.watch, options.pictures.data());
+  // The loader stays up for reloads, its folder removed at exit.
+  std::string error;
+  if (!compare::loadPair(options.pictures.data(), app.pictures, error)) fail(error);
   // The desktop is asked (and a window manager's answer awaited) while
   // the reductions are built.
   prepareCanvas([&] { openWindow(askedDesktop(options.display), options.geometry); });
+  glutTimerFunc(kWatchEvery, lookAtFiles, 0);
   glutMainLoop();
   return 0;
 }

@@ -12,19 +12,21 @@ struct KeyUse {
 };
 
 // ASCII only, so that GLUT's bitmap fonts draw every character; short
-// enough for a window of 480 pixels.
+// enough for a window of 480 pixels, and few enough for the help panel to
+// fit an area of 260 rows (16 lines of 15).
 inline constexpr KeyUse kKeys[] = {
     {"f", "fade: the slider blends first into second"},
     {"s", "swipe: second picture left, first right"},
     {"d", "difference of the two, times a factor"},
-    {"+ =", "difference factor times 2 (up to 16)"},
-    {"-", "difference factor halved (down to 1)"},
+    {"+ = -", "difference factor doubled or halved (1 to 16)"},
+    {"m [ ]", "marks where they differ; threshold down, up"},
+    {"n p", "next or previous spot that differs"},
+    {"b", "side by side: first left, second right"},
     {"Tab", "slider to its farther end (and to fade)"},
-    {"1", "zoom 100 % around the pointer"},
-    {"0", "fit the canvas into the window"},
+    {"1 0", "zoom 100 % around the pointer; fit the canvas"},
     {"arrows", "pan (over the slider: move its knob)"},
-    {"wheel", "zoom in or out around the pointer"},
-    {"drag", "pan the picture"},
+    {"wheel", "zoom around the pointer; drag: pan"},
+    {"r", "read both files again (saving them does too)"},
     {"? F1", "this help (a key, click or wheel hides it)"},
     {"q Esc", "quit"},
 };

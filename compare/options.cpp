@@ -79,6 +79,35 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// A whole number 0 … 255, digits alone.
+std::string readThreshold(const std::string& value, int& out) {
+  size_t i = 0;
+  long t = 0;
+  if (!readNumber(value, i, 255, t) || i != value.size() || t > 255) {
+    return std::string("\"--threshold\" needs a whole number 0 … 255, not ") + quotedName(value);
+  }
+  out = static_cast<int>(t);
+  return "";
+}
+
+// The program's own options that take a value, as "--NAME VALUE" or
+// "--NAME=VALUE": false when `arg` is not `name`.
+bool valued(const std::string& arg, const char* name, const std::vector<std::string>& args,
+            size_t& i, std::string& value, std::string& error) {
+  const std::string n = name;
+  if (arg.compare(0, n.size() + 1, n + "=") == 0) {
+    value = arg.substr(n.size() + 1);
+    return true;
+  }
+  if (arg != n) return false;
+  if (i + 1 == args.size()) {
+    error = quotedName(arg) + " takes a value (" + kMe + " --help lists the options)";
+    return true;
+  }
+  value = args[++i];
+  return true;
+}
+
 // Keeps the first trouble found.
 void remember(std::string& error, const std::string& trouble) {
   if (error.empty()) error = trouble;
@@ -105,6 +134,21 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
     }
     if (dashed && arg == "--version") {
       out.version = true;
+      continue;
+    }
+    if (dashed && arg == "--check") {
+      out.check = true;
+      continue;
+    }
+    std::string value, trouble;
+    if (dashed && valued(arg, "--threshold", args, i, value, trouble)) {
+      remember(error, trouble.empty() ? readThreshold(value, out.threshold) : trouble);
+      continue;
+    }
+    if (dashed && valued(arg, "--marks", args, i, value, trouble)) {
+      if (trouble.empty() && value.empty()) trouble = "\"--marks\" needs a file name";
+      remember(error, trouble);
+      out.marks = value;
       continue;
     }
     const GlutOption* option = dashed ? glutOption(arg) : nullptr;
@@ -138,6 +182,10 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
     }
     out.pictures.push_back(arg);
   }
+  if (!out.marks.empty() && !out.check) {
+    remember(error, std::string("\"--marks\" writes the marks of --check only (") + kMe +
+                        " --help lists the options)");
+  }
   if (out.help || out.version) return "";
   if (!error.empty()) return error;
   if (out.pictures.size() < 2) return usageLine();
@@ -145,14 +193,27 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
 }
 
 std::string helpText(const std::string& formats) {
-  std::string t = usageLine() + "\n       " + kMe + " --help | --version\n\n" +
+  std::string t = usageLine() + "\n       " + kMe +
+                  " --check [--threshold T] [--marks OUT.png] FIRST SECOND\n       " + kMe +
+                  " --help | --version\n\n" +
                   "Shows two pictures of any size at their own pixels on one canvas, under a\n"
                   "slider that fades or swipes from the first to the second, or shows their\n"
                   "difference. It reads " +
                   formats +
                   ".\n"
+                  "/dev/null is no picture: that side is white at the other's size.\n"
                   "\n"
-                  "Options (GLUT's, before or after the pictures; -- ends them):\n"
+                  "Options (before or after the pictures; -- ends them):\n"
+                  "  --check             no window: print how the pictures differ, e.g.\n"
+                  "                      \"differences 3 of 12000 pixels, largest 40 at (5, 7),\n"
+                  "                      within (5, 7)-(9, 8), mean 0.001389, PSNR 67.02 dB\"\n"
+                  "  --threshold T       a pixel differs when a channel's values differ by\n"
+                  "                      more than T, 0 to 255 (0: any change)\n"
+                  "  --marks OUT.png     with --check: write the first picture ghosted, each\n"
+                  "                      differing pixel magenta, as an RGB PNG\n"
+                  "  --help              this text\n"
+                  "  --version           the version\n"
+                  "GLUT's:\n"
                   "  -display DISPLAY    the X display (else the DISPLAY variable's)\n"
                   "  -geometry WxH+X+Y   the first window's size and place (or WxH, or +X+Y;\n"
                   "                      -X and -Y count from the right and bottom edges)\n"
@@ -161,8 +222,6 @@ std::string helpText(const std::string& formats) {
                   "  -indirect           GL rendering through the X server\n"
                   "  -sync               X requests one at a time\n"
                   "  -gldebug            GL errors reported\n"
-                  "  --help              this text\n"
-                  "  --version           the version\n"
                   "\n"
                   "Keys and pointer (anywhere in the window, over the slider too):\n";
   size_t width = 0;
@@ -173,7 +232,9 @@ std::string helpText(const std::string& formats) {
   }
   t += "\n"
        "Exit status: 0 once the window is closed or q or Esc quits; 1 when an\n"
-       "argument, a picture or the screen is refused, with one line saying why.\n";
+       "argument, a picture or the screen is refused, with one line saying why.\n"
+       "With --check: 0 when no pixel differs, 1 when some do, 2 when an argument\n"
+       "or a picture is refused or the marks cannot be written.\n";
   return t;
 }
 

@@ -1,7 +1,8 @@
 // fadewell-compare's command line, read once before GLUT starts: its own
-// options (--help, --version), GLUT's (which may come before or after the
-// pictures) and the two pictures. The program reads -geometry itself, so
-// that the first window's size and place win over the ones it computes.
+// options (--help, --version, --check, --threshold, --marks), GLUT's
+// (which may come before or after the pictures) and the two pictures. The
+// program reads -geometry itself, so that the first window's size and
+// place win over the ones it computes.
 
 #ifndef FADEWELL_COMPARE_OPTIONS_H
 #define FADEWELL_COMPARE_OPTIONS_H
@@ -31,6 +32,9 @@ struct Geometry {
 struct Options {
   bool help = false;
   bool version = false;
+  bool check = false;                 // a verdict on standard output, no window
+  int threshold = 0;                  // a pixel differs when a channel's |a − b| exceeds it
+  std::string marks;                  // with check: where the marks look goes, as a PNG
   std::vector<std::string> pictures;  // two once read without error
   std::vector<std::string> glut;      // GLUT's options and their values, -geometry left out
   std::string display;                // the last -display's value; "" for DISPLAY's
@@ -42,7 +46,8 @@ std::string usageLine();
 
 // Reads the arguments after the program's name into `out`. "" when they
 // are good (or ask for --help or --version, which win), else one line
-// naming the first one that is wrong, without the program's name.
+// naming the first one that is wrong, without the program's name; `out`
+// holds all that was read even then (check among it, for the status).
 std::string readOptions(const std::vector<std::string>& args, Options& out);
 
 // What --help prints: the usage, the options, the keys, the formats read

@@ -127,13 +127,15 @@ void finish(Reducer& r, int k) {
 // ---------------------------------------------------------------- drawing
 
 // Row `row` of `g` over columns c0 … c0 + n − 1: straight from the grid when
-// it covers them, else copied into `scratch` with white around.
-const unsigned char* gridRow(const Grid& g, int row, int c0, int n, unsigned char* scratch) {
+// it covers them, else copied into `scratch` with `outside` around (white
+// for a picture, 0 for the largest differences).
+const unsigned char* gridRow(const Grid& g, int row, int c0, int n, unsigned char* scratch,
+                             unsigned char outside = kWhite) {
   const bool rowIn = row >= g.y && row < g.y + g.height;
   if (rowIn && c0 >= g.x && c0 + n <= g.x + g.width) {
     return g.rgb + (static_cast<size_t>(row - g.y) * g.width + (c0 - g.x)) * 3;
   }
-  std::memset(scratch, kWhite, static_cast<size_t>(n) * 3);
+  std::memset(scratch, outside, static_cast<size_t>(n) * 3);
   const int from = std::max(c0, g.x), to = std::min(c0 + n, g.x + g.width);
   if (rowIn && from < to) {
     std::memcpy(scratch + static_cast<size_t>(from - c0) * 3,
@@ -247,10 +249,194 @@ void differenceBytes(const unsigned char* a, const unsigned char* b, unsigned ch
   }
 }
 
-// n pixels of the look from the first picture's `a` and the second's `b`;
-// in a swipe the first `split` show the second picture.
+// min(v · factor, 255) of each byte.
+void scaleBytes(const unsigned char* v, unsigned char* out, int bytes, int factor) {
+  int i = 0;
+#ifdef FADEWELL_VIEW_X86
+  if (factor >= 0 && factor <= 128) {
+    const __m128i f = _mm_set1_epi16(static_cast<short>(factor));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= bytes; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), differenceSixteen(x, zero, f));
+    }
+  }
+#endif
+  for (; i < bytes; ++i) {
+    const int d = v[i] * factor;
+    out[i] = static_cast<unsigned char>(d < 255 ? d : 255);
+  }
+}
+
+// The marks of n pixels from the first picture's values `a` and, per
+// channel, the second's `b` or (where not null) the largest d under each.
+void marksScalar(const unsigned char* a, const unsigned char* b, const unsigned char* most,
+                 unsigned char* out, int n, int threshold) {
+  for (int i = 0; i < n * 3; i += 3) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) {
+      d = std::max(d, most != nullptr ? most[i + c] : std::abs(a[i + c] - b[i + c]));
+    }
+    if (d > threshold) {
+      std::memcpy(out + i, kMagenta, 3);
+    } else {
+      for (int c = 0; c < 3; ++c) out[i + c] = ghost(a[i + c]);
+    }
+  }
+}
+
+#ifdef FADEWELL_VIEW_X86
+// Each byte's place in its pixel over 64 pixels (192 bytes, three 64-byte
+// phases), and magenta's value there.
+struct PixelPlaces {
+  alignas(64) unsigned char magenta[192];
+  // [place]: 0xff where the byte is its pixel's first, middle or last
+  alignas(64) unsigned char place[3][192];
+  uint64_t bits[3][3];  // [phase][place]: its bytes
+};
+
+const PixelPlaces& pixelPlaces() {
+  static const PixelPlaces p = [] {
+    PixelPlaces q{};
+    for (int i = 0; i < 192; ++i) {
+      q.magenta[i] = kMagenta[i % 3];
+      q.place[i % 3][i] = 0xff;
+      q.bits[i / 64][i % 3] |= 1ULL << (i % 64);
+    }
+    return q;
+  }();
+  return p;
+}
+
+// marksScalar 16 pixels (48 bytes) at a time: whether each byte's d is over
+// the threshold goes into a buffer with two spare bytes either side; then
+// each byte takes the OR of its pixel's three, its neighbours picked by its
+// place in the pixel (first, middle or last), which repeats every 48 bytes
+// as three 16-byte phases.
+void marksNarrow(const unsigned char* a, const unsigned char* b, const unsigned char* most,
+                 unsigned char* out, int n, int threshold) {
+  constexpr int kChunk = 16 * 48;  // bytes
+  alignas(16) unsigned char over[kChunk + 4] = {};
+  const PixelPlaces& places = pixelPlaces();
+  const __m128i t = _mm_set1_epi8(static_cast<char>(std::clamp(threshold, 0, 255)));
+  const __m128i zero = _mm_setzero_si128(), low6 = _mm_set1_epi8(0x3f);
+  const __m128i lift = _mm_set1_epi8(static_cast<char>(191));
+  const __m128i ones = _mm_set1_epi8(-1);
+  auto load = [](const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  const int bytes = n * 3, whole = bytes - bytes % 48;
+  unsigned char* o = over + 2;
+  for (int start = 0; start < whole; start += kChunk) {
+    const int len = std::min(kChunk, whole - start);
+    for (int i = 0; i < len; i += 16) {
+      __m128i d;
+      if (most != nullptr) {
+        d = load(most + start + i);
+      } else {
+        const __m128i x = load(a + start + i), y = load(b + start + i);
+        d = _mm_sub_epi8(_mm_max_epu8(x, y), _mm_min_epu8(x, y));
+      }
+      const __m128i notOver = _mm_cmpeq_epi8(_mm_subs_epu8(d, t), zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_andnot_si128(notOver, ones));
+    }
+    o[len] = o[len + 1] = 0;
+    for (int i = 0; i < len; i += 16) {
+      const int phase = (i / 16) % 3;
+      const __m128i before2 = load(o + i - 2), before = load(o + i - 1), self = load(o + i);
+      const __m128i after = load(o + i + 1), after2 = load(o + i + 2);
+      const __m128i firstOf = _mm_or_si128(self, _mm_or_si128(after, after2));
+      const __m128i middleOf = _mm_or_si128(before, _mm_or_si128(self, after));
+      const __m128i lastOf = _mm_or_si128(before2, _mm_or_si128(before, self));
+      const __m128i differs =
+          _mm_or_si128(_mm_or_si128(_mm_and_si128(firstOf, load(places.place[0] + 16 * phase)),
+                                    _mm_and_si128(middleOf, load(places.place[1] + 16 * phase))),
+                       _mm_and_si128(lastOf, load(places.place[2] + 16 * phase)));
+      const __m128i x = load(a + start + i);
+      const __m128i shade = _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(x, 2), low6), lift);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start + i),
+                       _mm_or_si128(_mm_and_si128(differs, load(places.magenta + 16 * phase)),
+                                    _mm_andnot_si128(differs, shade)));
+    }
+  }
+  marksScalar(a + whole, b != nullptr ? b + whole : nullptr,
+              most != nullptr ? most + whole : nullptr, out + whole, (bytes - whole) / 3,
+              threshold);
+}
+
+// Bytes i … i + 63 whose d (from `most`, else |a − b|) exceeds t.
+__attribute__((target("avx512bw"))) inline uint64_t overBits(const unsigned char* a,
+                                                             const unsigned char* b,
+                                                             const unsigned char* most, int i,
+                                                             __m512i t) {
+  __m512i d;
+  if (most != nullptr) {
+    d = _mm512_loadu_si512(most + i);
+  } else {
+    const __m512i x = _mm512_loadu_si512(a + i), y = _mm512_loadu_si512(b + i);
+    d = _mm512_sub_epi8(_mm512_max_epu8(x, y), _mm512_min_epu8(x, y));
+  }
+  return _mm512_cmpgt_epu8_mask(d, t);
+}
+
+// The same with 64-byte vectors: each byte's "over" is a bit of a 64-bit
+// mask, its neighbours the bits beside it (across into the masks of the
+// blocks before and after), three 64-byte phases making 64 pixels.
+__attribute__((target("avx512bw"))) void marksWide(const unsigned char* a, const unsigned char* b,
+                                                   const unsigned char* most, unsigned char* out,
+                                                   int n, int threshold) {
+  const PixelPlaces& places = pixelPlaces();
+  const __m512i t = _mm512_set1_epi8(static_cast<char>(std::clamp(threshold, 0, 255)));
+  const __m512i low6 = _mm512_set1_epi8(0x3f), lift = _mm512_set1_epi8(static_cast<char>(191));
+  const int count = n * 3 / 64;  // whole blocks, whole pixels
+  uint64_t before = 0, self = count > 0 ? overBits(a, b, most, 0, t) : 0;
+  for (int k = 0; k < count; ++k) {
+    const uint64_t after = k + 1 < count ? overBits(a, b, most, (k + 1) * 64, t) : 0;
+    const uint64_t left1 = self << 1 | before >> 63, left2 = self << 2 | before >> 62;
+    const uint64_t right1 = self >> 1 | after << 63, right2 = self >> 2 | after << 62;
+    const int phase = k % 3;
+    const uint64_t differs = ((self | right1 | right2) & places.bits[phase][0]) |
+                             ((left1 | self | right1) & places.bits[phase][1]) |
+                             ((left2 | left1 | self) & places.bits[phase][2]);
+    const __m512i x = _mm512_loadu_si512(a + k * 64);
+    const __m512i shade = _mm512_add_epi8(_mm512_and_si512(_mm512_srli_epi16(x, 2), low6), lift);
+    _mm512_storeu_si512(
+        out + k * 64,
+        _mm512_mask_blend_epi8(differs, shade, _mm512_load_si512(places.magenta + 64 * phase)));
+    before = self;
+    self = after;
+  }
+}
+
+bool hasWideBytes() {
+  static const bool has = __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+void marks(const unsigned char* a, const unsigned char* b, const unsigned char* most,
+           unsigned char* out, int n, int threshold) {
+  int wide = 0;  // pixels
+  if (hasWideBytes()) {
+    wide = n - n % 64;
+    marksWide(a, b, most, out, wide, threshold);
+  }
+  const int at = wide * 3;
+  marksNarrow(a + at, b != nullptr ? b + at : nullptr, most != nullptr ? most + at : nullptr,
+              out + at, n - wide, threshold);
+}
+#else
+void marks(const unsigned char* a, const unsigned char* b, const unsigned char* most,
+           unsigned char* out, int n, int threshold) {
+  marksScalar(a, b, most, out, n, threshold);
+}
+#endif
+
+// n pixels of the look from the first picture's `a`, the second's `b` and
+// the largest d under each (`most`; null where a pixel covers one canvas
+// pixel, so that d comes from `a` and `b`). Only those the look uses need
+// be there. In a swipe the first `split` show the second picture.
 void lookRow(const Look& look, const Fade& fade, const unsigned char* a, const unsigned char* b,
-             unsigned char* out, int n, int split) {
+             const unsigned char* most, unsigned char* out, int n, int split) {
   const int bytes = n * 3;
   switch (look.mode) {
     case Mode::kFade:
@@ -269,9 +455,45 @@ void lookRow(const Look& look, const Fade& fade, const unsigned char* a, const u
       break;
     }
     case Mode::kDifference:
-      differenceBytes(a, b, out, bytes, look.factor);
+      if (most != nullptr) {
+        scaleBytes(most, out, bytes, look.factor);
+      } else {
+        differenceBytes(a, b, out, bytes, look.factor);
+      }
+      break;
+    case Mode::kMarks:
+      marks(a, b, most, out, n, look.threshold);
+      break;
+    case Mode::kFirst:
+      std::memcpy(out, a, static_cast<size_t>(bytes));
+      break;
+    case Mode::kSecond:
+      std::memcpy(out, b, static_cast<size_t>(bytes));
       break;
   }
+}
+
+// A look's sources, as bits (Frame::resampledMade's).
+constexpr unsigned kFirstPicture = 1, kSecondPicture = 2, kLargest = 4;
+constexpr unsigned kBoth = kFirstPicture | kSecondPicture;
+
+// The sources a look needs where a screen pixel shows one canvas pixel or
+// `several`.
+unsigned sourcesFor(Mode mode, bool several) {
+  switch (mode) {
+    case Mode::kFade:
+    case Mode::kSwipe:
+      return kBoth;
+    case Mode::kDifference:
+      return several ? kLargest : kBoth;
+    case Mode::kMarks:
+      return several ? kFirstPicture | kLargest : kBoth;
+    case Mode::kFirst:
+      return kFirstPicture;
+    case Mode::kSecond:
+      return kSecondPicture;
+  }
+  return kBoth;
 }
 
 // The swipe's split: ⌊t · canvas width⌋, as a canvas column.
@@ -412,11 +634,13 @@ void renderExact(const Canvas& canvas, const View& view, const Look& look, const
   const double split = splitColumn(look, canvas.width);
   const int splitCols = static_cast<int>(std::ceil(split / (1 << k) - 0.5)) - c0;
   const size_t rowBytes = static_cast<size_t>(cols) * 3;
+  const unsigned sources = sourcesFor(look.mode, k > 0);
   auto band = [&](int from, int to) {
-    std::vector<unsigned char> scratch(rowBytes * 3);
+    std::vector<unsigned char> scratch(rowBytes * 4);
     unsigned char* scratchA = scratch.data();
     unsigned char* scratchB = scratchA + rowBytes;
-    unsigned char* shown = scratchB + rowBytes;
+    unsigned char* scratchD = scratchB + rowBytes;
+    unsigned char* shown = scratchD + rowBytes;
     int lastRow = -1;
     const unsigned char* lastOut = nullptr;
     for (int y = from; y < to; ++y) {
@@ -432,13 +656,20 @@ void renderExact(const Canvas& canvas, const View& view, const Look& look, const
       }
       fillGrey(out, 0, sx0);
       fillGrey(out, sx1, aw);
-      const unsigned char* a = gridRow(canvas.layer[0].level[k], row, c0, cols, scratchA);
-      const unsigned char* b = gridRow(canvas.layer[1].level[k], row, c0, cols, scratchB);
+      const unsigned char* a = (sources & kFirstPicture) != 0
+                                   ? gridRow(canvas.layer[0].level[k], row, c0, cols, scratchA)
+                                   : nullptr;
+      const unsigned char* b = (sources & kSecondPicture) != 0
+                                   ? gridRow(canvas.layer[1].level[k], row, c0, cols, scratchB)
+                                   : nullptr;
+      const unsigned char* most = (sources & kLargest) != 0
+                                      ? gridRow(canvas.largest.level[k], row, c0, cols, scratchD, 0)
+                                      : nullptr;
       if (m == 1) {
-        lookRow(look, fade, a, b, out + static_cast<size_t>(sx0) * 3, cols, splitCols);
+        lookRow(look, fade, a, b, most, out + static_cast<size_t>(sx0) * 3, cols, splitCols);
         continue;
       }
-      lookRow(look, fade, a, b, shown, cols, splitCols);
+      lookRow(look, fade, a, b, most, shown, cols, splitCols);
       for (int x = sx0; x < sx1; ++x) {
         std::memcpy(out + static_cast<size_t>(x) * 3,
                     shown + static_cast<size_t>(floorDiv(x - left, m) - c0) * 3, 3);
@@ -589,104 +820,211 @@ void roundToBytes(const float* sum, unsigned char* out, int count) {
   }
 }
 
-// Both pictures resampled for a view at any other zoom: the nearest canvas
-// pixel when zoomed in; zoomed out, the finer of the two reductions around
-// the zoom, filtered down to it.
-void resample(const Canvas& canvas, const View& view, Frame& frame) {
+// What resampling a view takes, worked out once for all its sources.
+struct Plan {
+  int k = 0;                           // the finer of the two reductions around the zoom
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // the screen pixels whose centres are on the canvas
+  Taps cols, rows;
+  int colFirst = 0, colLast = 0;  // the level columns the taps reach
+};
+
+Plan planFor(const Canvas& canvas, const View& view, const Frame& frame) {
+  Plan p;
   const double zoom = view.zoom;
-  const int k =
-      zoom >= 1 ? 0 : std::clamp(static_cast<int>(std::floor(std::log2(1 / zoom))), 0, kLevels);
-  const double scale = 1 << k;
-  int x0, x1, y0, y1;
-  coveredSpan(view.left, canvas.width, zoom, frame.width, x0, x1);
-  coveredSpan(view.top, canvas.height, zoom, frame.height, y0, y1);
-  const Taps cols = tapsFor(x0, x1, view.left, zoom, scale, blocks(canvas.width, k));
-  const Taps rows = tapsFor(y0, y1, view.top, zoom, scale, blocks(canvas.height, k));
-  const int width = x1 - x0;
-  if (width <= 0 || y1 <= y0) {
-    for (std::vector<unsigned char>& out : frame.resampled) {
-      out.assign(static_cast<size_t>(frame.width) * frame.height * 3, 0);
-    }
-    frame.resampledView = view;
-    frame.resampledWidth = frame.width;
-    frame.resampledHeight = frame.height;
-    return;
+  p.k = zoom >= 1 ? 0 : std::clamp(static_cast<int>(std::floor(std::log2(1 / zoom))), 0, kLevels);
+  const double scale = 1 << p.k;
+  coveredSpan(view.left, canvas.width, zoom, frame.width, p.x0, p.x1);
+  coveredSpan(view.top, canvas.height, zoom, frame.height, p.y0, p.y1);
+  p.cols = tapsFor(p.x0, p.x1, view.left, zoom, scale, blocks(canvas.width, p.k));
+  p.rows = tapsFor(p.y0, p.y1, view.top, zoom, scale, blocks(canvas.height, p.k));
+  if (p.x1 > p.x0 && p.y1 > p.y0) {
+    p.colFirst = p.cols.first.front();
+    p.colLast = p.cols.first.back() + p.cols.count.back();
   }
-  // The level columns the taps reach.
-  const int colFirst = cols.first.front();
-  const int colLast = cols.first.back() + cols.count.back();
-  const size_t rowBytes = static_cast<size_t>(frame.width) * 3;
-  for (std::vector<unsigned char>& out : frame.resampled) out.resize(rowBytes * frame.height);
-  // Frame rows from … to − 1 of picture `which`.
-  auto part = [&](int which, int from, int to) {
-    const Grid& g = canvas.layer[which].level[k];
-    unsigned char* out = frame.resampled[which].data();
-    // Level rows filtered along x, the last few kept: output rows need them
-    // in order. Each with a float to spare, as filterAlong writes one more.
-    const int ring = rows.widest + 1;
-    const size_t slot = static_cast<size_t>(width) * 3 + 1;
-    std::vector<float> filtered(ring * slot);
-    std::vector<int> held(ring, -1);
-    const int levelWidth = colLast - colFirst;
-    std::vector<unsigned char> padded(static_cast<size_t>(levelWidth) * 3);
-    std::vector<float> pixels(static_cast<size_t>(levelWidth) * 3 + 1);
-    std::vector<float> sum(static_cast<size_t>(width) * 3);
-    auto levelRow = [&](int j) -> const float* {
-      float* f = &filtered[(j % ring) * slot];
-      if (held[j % ring] == j) return f;
-      held[j % ring] = j;
-      toFloats(gridRow(g, j, colFirst, levelWidth, padded.data()), levelWidth * 3, pixels.data());
-      filterAlong(cols, width, colFirst, pixels.data(), f);
-      return f;
-    };
-    for (int y = from; y < to; ++y) {
-      unsigned char* o = out + static_cast<size_t>(y) * rowBytes;
-      if (y < y0 || y >= y1) {
-        std::memset(o, 0, rowBytes);
-        continue;
-      }
-      std::memset(o, 0, static_cast<size_t>(x0) * 3);
-      std::memset(o + static_cast<size_t>(x1) * 3, 0, static_cast<size_t>(frame.width - x1) * 3);
-      const int r = y - y0;
-      const float* w = &rows.weight[static_cast<size_t>(r) * rows.widest];
-      std::fill(sum.begin(), sum.end(), 0.0f);
-      for (int i = 0; i < rows.count[r]; ++i) {
-        addScaled(sum.data(), levelRow(rows.first[r] + i), w[i], width * 3);
-      }
-      roundToBytes(sum.data(), o + static_cast<size_t>(x0) * 3, width * 3);
-    }
+  return p;
+}
+
+// Frame rows from … to − 1 of one picture (its level `g`) through the
+// plan's taps; black off the canvas.
+void resampleRows(const Grid& g, const Plan& p, int frameWidth, unsigned char* out, int from,
+                  int to) {
+  const Taps &cols = p.cols, &rows = p.rows;
+  const int width = p.x1 - p.x0;
+  const size_t rowBytes = static_cast<size_t>(frameWidth) * 3;
+  // Level rows filtered along x, the last few kept: output rows need them
+  // in order. Each with a float to spare, as filterAlong writes one more.
+  const int ring = rows.widest + 1;
+  const size_t slot = static_cast<size_t>(width) * 3 + 1;
+  std::vector<float> filtered(ring * slot);
+  std::vector<int> held(ring, -1);
+  const int levelWidth = p.colLast - p.colFirst;
+  std::vector<unsigned char> padded(static_cast<size_t>(levelWidth) * 3);
+  std::vector<float> pixels(static_cast<size_t>(levelWidth) * 3 + 1);
+  std::vector<float> sum(static_cast<size_t>(width) * 3);
+  auto levelRow = [&](int j) -> const float* {
+    float* f = &filtered[(j % ring) * slot];
+    if (held[j % ring] == j) return f;
+    held[j % ring] = j;
+    toFloats(gridRow(g, j, p.colFirst, levelWidth, padded.data()), levelWidth * 3, pixels.data());
+    filterAlong(cols, width, p.colFirst, pixels.data(), f);
+    return f;
   };
-  // Both pictures in bands of rows, on the pool's threads. Each band filters
-  // the level rows it needs itself (those at a band's edge twice): a row
-  // comes out the same whichever band makes it.
-  const int height = frame.height;
-  const int perPicture =
-      std::max(1, std::min(height / 8, 4 * threadsFor(static_cast<long>(width) * (y1 - y0))));
-  pool().run(2 * perPicture, [&](int i) {
-    const int band = i / 2;
-    part(i % 2, height * band / perPicture, height * (band + 1) / perPicture);
-  });
-  frame.resampledView = view;
-  frame.resampledWidth = frame.width;
-  frame.resampledHeight = frame.height;
+  for (int y = from; y < to; ++y) {
+    unsigned char* o = out + static_cast<size_t>(y) * rowBytes;
+    if (y < p.y0 || y >= p.y1) {
+      std::memset(o, 0, rowBytes);
+      continue;
+    }
+    std::memset(o, 0, static_cast<size_t>(p.x0) * 3);
+    std::memset(o + static_cast<size_t>(p.x1) * 3, 0, static_cast<size_t>(frameWidth - p.x1) * 3);
+    const int r = y - p.y0;
+    const float* w = &rows.weight[static_cast<size_t>(r) * rows.widest];
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (int i = 0; i < rows.count[r]; ++i) {
+      addScaled(sum.data(), levelRow(rows.first[r] + i), w[i], width * 3);
+    }
+    roundToBytes(sum.data(), o + static_cast<size_t>(p.x0) * 3, width * 3);
+  }
+}
+
+// Per screen column (or row) from … to − 1, the level-k blocks its
+// footprint [(s − at) / zoom, (s + 1 − at) / zoom) touches, of `size`.
+struct Spans {
+  std::vector<int> first, last;
+};
+
+Spans spansFor(int from, int to, double at, double zoom, int k, int size) {
+  Spans s;
+  const double side = zoom * (1 << k);  // screen pixels per block
+  for (int i = from; i < to; ++i) {
+    const int f = std::clamp(static_cast<int>(std::floor((i - at) / side)), 0, size - 1);
+    const int l = std::clamp(static_cast<int>(std::ceil((i + 1 - at) / side)) - 1, f, size - 1);
+    s.first.push_back(f);
+    s.last.push_back(l);
+  }
+  return s;
+}
+
+// Row j of the largest d at level k over level columns c0 … c0 + n − 1: at
+// level 0 from the two pictures, else from the largest-d reduction.
+const unsigned char* largestRow(const Canvas& canvas, int k, int j, int c0, int n,
+                                unsigned char* scratch) {
+  unsigned char* a = scratch + static_cast<size_t>(n) * 3;
+  unsigned char* b = a + static_cast<size_t>(n) * 3;
+  if (k > 0) return gridRow(canvas.largest.level[k], j, c0, n, scratch, 0);
+  differenceBytes(gridRow(canvas.layer[0].level[0], j, c0, n, a),
+                  gridRow(canvas.layer[1].level[0], j, c0, n, b), scratch, n * 3, 1);
+  return scratch;
+}
+
+// Frame rows from … to − 1 of the largest d under each screen pixel's
+// footprint, per channel; 0 off the canvas.
+void resampleLargestRows(const Canvas& canvas, const Plan& p, const Spans& cols, const Spans& rows,
+                         int frameWidth, unsigned char* out, int from, int to) {
+  const int width = p.x1 - p.x0;
+  const size_t rowBytes = static_cast<size_t>(frameWidth) * 3;
+  const int c0 = cols.first.front(), n = cols.last.back() + 1 - c0;
+  std::vector<unsigned char> scratch(static_cast<size_t>(n) * 9);
+  // Level rows taken along x, the last one kept: a footprint's last row can
+  // be the next one's first.
+  std::vector<unsigned char> along(static_cast<size_t>(width) * 3);
+  std::vector<unsigned char> held(static_cast<size_t>(width) * 3);
+  int heldRow = -1;
+  auto alongRow = [&](int j) -> const unsigned char* {
+    if (j == heldRow) return held.data();
+    const unsigned char* v = largestRow(canvas, p.k, j, c0, n, scratch.data());
+    for (int c = 0; c < width; ++c) {
+      unsigned char m[3] = {0, 0, 0};
+      for (int i = cols.first[c]; i <= cols.last[c]; ++i) {
+        const unsigned char* q = v + static_cast<size_t>(i - c0) * 3;
+        for (int ch = 0; ch < 3; ++ch) m[ch] = std::max(m[ch], q[ch]);
+      }
+      std::memcpy(&held[static_cast<size_t>(c) * 3], m, 3);
+    }
+    heldRow = j;
+    return held.data();
+  };
+  for (int y = from; y < to; ++y) {
+    unsigned char* o = out + static_cast<size_t>(y) * rowBytes;
+    std::memset(o, 0, rowBytes);
+    if (y < p.y0 || y >= p.y1) continue;
+    const int r = y - p.y0;
+    unsigned char* m = o + static_cast<size_t>(p.x0) * 3;
+    for (int j = rows.first[r]; j <= rows.last[r]; ++j) {
+      const unsigned char* v = alongRow(j);
+      for (int i = 0; i < width * 3; ++i) m[i] = std::max(m[i], v[i]);
+    }
+  }
 }
 
 bool sameView(const View& a, const View& b) {
   return a.zoom == b.zoom && a.left == b.left && a.top == b.top;
 }
 
-void renderResampled(const Canvas& canvas, const View& view, const Look& look, const Fade& fade,
-                     Frame& frame) {
+// Makes the frame's resampled sources in `wanted` (bits as sourcesFor's)
+// for the view, those it does not hold for it yet.
+void resample(const Canvas& canvas, const View& view, unsigned wanted, Frame& frame) {
   if (!sameView(frame.resampledView, view) || frame.resampledWidth != frame.width ||
       frame.resampledHeight != frame.height) {
-    resample(canvas, view, frame);
+    frame.resampledMade = 0;
+    frame.resampledView = view;
+    frame.resampledWidth = frame.width;
+    frame.resampledHeight = frame.height;
   }
+  wanted &= ~frame.resampledMade;
+  if (wanted == 0) return;
+  frame.resampledMade |= wanted;
+  // Source n is bit n of `wanted`.
+  std::vector<unsigned char>* out[3] = {&frame.resampled[0], &frame.resampled[1],
+                                        &frame.resampledLargest};
+  const Plan p = planFor(canvas, view, frame);
+  const size_t bytes = static_cast<size_t>(frame.width) * frame.height * 3;
+  int sources[3], count = 0;
+  for (int n = 0; n < 3; ++n) {
+    if ((wanted & (1u << n)) == 0) continue;
+    sources[count++] = n;
+    out[n]->resize(bytes);
+  }
+  const int width = p.x1 - p.x0;
+  if (width <= 0 || p.y1 <= p.y0) {
+    for (int i = 0; i < count; ++i) out[sources[i]]->assign(bytes, 0);
+    return;
+  }
+  Spans cols, rows;
+  if ((wanted & kLargest) != 0) {
+    cols = spansFor(p.x0, p.x1, view.left, view.zoom, p.k, blocks(canvas.width, p.k));
+    rows = spansFor(p.y0, p.y1, view.top, view.zoom, p.k, blocks(canvas.height, p.k));
+  }
+  // Each source in bands of rows, on the pool's threads. Each band makes
+  // the level rows it needs itself (those at a band's edge twice): a row
+  // comes out the same whichever band makes it.
+  const int height = frame.height;
+  const int perSource =
+      std::max(1, std::min(height / 8, 4 * threadsFor(static_cast<long>(width) * (p.y1 - p.y0))));
+  pool().run(count * perSource, [&](int i) {
+    const int n = sources[i % count], band = i / count;
+    const int from = height * band / perSource, to = height * (band + 1) / perSource;
+    if (n == 2) {  // kLargest
+      resampleLargestRows(canvas, p, cols, rows, frame.width, out[n]->data(), from, to);
+    } else {
+      resampleRows(canvas.layer[n].level[p.k], p, frame.width, out[n]->data(), from, to);
+    }
+  });
+}
+
+void renderResampled(const Canvas& canvas, const View& view, const Look& look, const Fade& fade,
+                     Frame& frame) {
+  const unsigned sources = sourcesFor(look.mode, view.zoom < 1);
+  resample(canvas, view, sources, frame);
   int x0, x1, y0, y1;
   coveredSpan(view.left, canvas.width, view.zoom, frame.width, x0, x1);
   coveredSpan(view.top, canvas.height, view.zoom, frame.height, y0, y1);
   // Screen columns whose centres lie left of the split.
   const double split = splitColumn(look, canvas.width);
   const int splitCols = static_cast<int>(std::ceil(split * view.zoom + view.left - 0.5)) - x0;
+  auto source = [&](unsigned bit, const std::vector<unsigned char>& v, size_t at) {
+    return (sources & bit) != 0 ? &v[at] : nullptr;
+  };
   inBands(frame.height, static_cast<long>(frame.width) * frame.height, [&](int from, int to) {
     for (int y = from; y < to; ++y) {
       unsigned char* out = areaRow(frame, y);
@@ -697,8 +1035,10 @@ void renderResampled(const Canvas& canvas, const View& view, const Look& look, c
       fillGrey(out, 0, x0);
       fillGrey(out, x1, frame.width);
       const size_t at = (static_cast<size_t>(y) * frame.width + x0) * 3;
-      lookRow(look, fade, &frame.resampled[0][at], &frame.resampled[1][at],
-              out + static_cast<size_t>(x0) * 3, x1 - x0, splitCols);
+      lookRow(look, fade, source(kFirstPicture, frame.resampled[0], at),
+              source(kSecondPicture, frame.resampled[1], at),
+              source(kLargest, frame.resampledLargest, at), out + static_cast<size_t>(x0) * 3,
+              x1 - x0, splitCols);
     }
   });
 }
@@ -729,6 +1069,13 @@ void placePictures(Canvas& canvas, const unsigned char* first, int firstWidth, i
 void buildReductions(Canvas& canvas, int which) {
   Layer& layer = canvas.layer[which];
   const Grid& full = layer.level[0];
+  if (full.width <= 0 || full.height <= 0) {  // no picture: white everywhere
+    for (int k = 1; k <= kLevels; ++k) {
+      layer.reduced[k].clear();
+      layer.level[k] = Grid{};
+    }
+    return;
+  }
   Reducer r{canvas.width, canvas.height, &layer, {}};
   for (int k = 1; k <= kLevels; ++k) {
     Grid& g = layer.level[k];
@@ -748,9 +1095,124 @@ void buildReductions(Canvas& canvas, int which) {
   }
 }
 
+namespace {
+
+// a[i] = max(a[i], b[i]) for i < n.
+void maxInto(unsigned char* a, const unsigned char* b, size_t n) {
+  size_t i = 0;
+#ifdef FADEWELL_VIEW_X86
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), _mm_max_epu8(x, y));
+  }
+#endif
+  for (; i < n; ++i) a[i] = std::max(a[i], b[i]);
+}
+
+// Out's columns outX … outX + outWidth − 1 (RGB) as the larger per channel
+// of the two columns below each, 2c and 2c + 1, of a row holding columns
+// x … x + width − 1 (0 beyond them).
+void halve(const unsigned char* row, int x, int width, unsigned char* out, int outX, int outWidth) {
+  for (int c = 0; c < outWidth; ++c, out += 3) {
+    const int left = 2 * (outX + c) - x, right = left + 1;
+    const unsigned char* l =
+        left >= 0 && left < width ? row + static_cast<size_t>(left) * 3 : nullptr;
+    const unsigned char* r =
+        right >= 0 && right < width ? row + static_cast<size_t>(right) * 3 : nullptr;
+    if (l == nullptr) l = r;
+    if (r == nullptr) r = l;
+    for (int ch = 0; ch < 3; ++ch) out[ch] = l != nullptr ? std::max(l[ch], r[ch]) : 0;
+  }
+}
+
+}  // namespace
+
+void buildLargestDifferences(Canvas& canvas) {
+  Layer& most = canvas.largest;
+  for (int k = 0; k <= kLevels; ++k) {
+    most.reduced[k].clear();
+    most.level[k] = Grid{};
+  }
+  // The canvas pixels either picture covers; both are white elsewhere.
+  int x0 = canvas.width, y0 = canvas.height, x1 = 0, y1 = 0;
+  for (const Layer& layer : canvas.layer) {
+    const Grid& g = layer.level[0];
+    if (g.width <= 0 || g.height <= 0) continue;
+    x0 = std::min(x0, g.x);
+    y0 = std::min(y0, g.y);
+    x1 = std::max(x1, g.x + g.width);
+    y1 = std::max(y1, g.y + g.height);
+  }
+  if (x1 <= x0 || y1 <= y0) return;
+  for (int k = 1; k <= kLevels; ++k) {
+    Grid& g = most.level[k];
+    g.x = x0 >> k;
+    g.y = y0 >> k;
+    g.width = ((x1 - 1) >> k) - g.x + 1;
+    g.height = ((y1 - 1) >> k) - g.y + 1;
+    most.reduced[k].assign(static_cast<size_t>(g.width) * g.height * 3, 0);
+    g.rgb = most.reduced[k].data();
+  }
+  // Level 1 from the pictures, its rows in bands.
+  const Grid& one = most.level[1];
+  const int c0 = 2 * one.x, n = std::min(canvas.width, 2 * (one.x + one.width)) - c0;
+  const int rows = one.height;
+  const int bands =
+      std::max(1, std::min(rows, 4 * threadsFor(static_cast<long>(x1 - x0) * (y1 - y0))));
+  inParallel(bands, [&](int band) {
+    const size_t bytes = static_cast<size_t>(n) * 3;
+    std::vector<unsigned char> scratch(bytes * 4);
+    unsigned char* upper = scratch.data();
+    unsigned char* lower = upper + bytes;
+    unsigned char* a = lower + bytes;
+    unsigned char* b = a + bytes;
+    for (int r = rows * band / bands; r < rows * (band + 1) / bands; ++r) {
+      const int y = 2 * (one.y + r);
+      differenceBytes(gridRow(canvas.layer[0].level[0], y, c0, n, a),
+                      gridRow(canvas.layer[1].level[0], y, c0, n, b), upper, n * 3, 1);
+      if (y + 1 < canvas.height) {
+        differenceBytes(gridRow(canvas.layer[0].level[0], y + 1, c0, n, a),
+                        gridRow(canvas.layer[1].level[0], y + 1, c0, n, b), lower, n * 3, 1);
+        maxInto(upper, lower, bytes);
+      }
+      halve(upper, c0, n, most.reduced[1].data() + static_cast<size_t>(r) * one.width * 3, one.x,
+            one.width);
+    }
+  });
+  // Each further level from the one below; blocks outside a grid are 0.
+  for (int k = 2; k <= kLevels; ++k) {
+    const Grid& child = most.level[k - 1];
+    const Grid& g = most.level[k];
+    const size_t bytes = static_cast<size_t>(child.width) * 3;
+    std::vector<unsigned char> both(bytes);
+    for (int r = 0; r < g.height; ++r) {
+      std::fill(both.begin(), both.end(), 0);
+      for (int cr = 2 * (g.y + r); cr < 2 * (g.y + r) + 2; ++cr) {
+        if (cr < child.y || cr >= child.y + child.height) continue;
+        maxInto(both.data(), child.rgb + static_cast<size_t>(cr - child.y) * bytes, bytes);
+      }
+      halve(both.data(), child.x, child.width,
+            most.reduced[k].data() + static_cast<size_t>(r) * g.width * 3, g.x, g.width);
+    }
+  }
+}
+
 const unsigned char* pixelAt(const Canvas& canvas, int which, int x, int y) {
   return gridAt(canvas.layer[which].level[0], x, y);
 }
+
+void marksImageRow(const Canvas& canvas, int threshold, int row, unsigned char* out) {
+  const int n = canvas.width;
+  std::vector<unsigned char> scratch(static_cast<size_t>(n) * 6);
+  marks(gridRow(canvas.layer[0].level[0], row, 0, n, scratch.data()),
+        gridRow(canvas.layer[1].level[0], row, 0, n, scratch.data() + n * 3), nullptr, out, n,
+        threshold);
+}
+
+void inParallel(int count, const std::function<void(int)>& job) { pool().run(count, job); }
+
+int parallelThreads() { return static_cast<int>(pool().threads.size()) + 1; }
 
 bool exactZoom(double zoom) {
   if (!(zoom >= kMinZoom && zoom <= kMaxZoom)) return false;
@@ -759,6 +1221,7 @@ bool exactZoom(double zoom) {
 }
 
 double fitZoom(int canvasWidth, int canvasHeight, int areaWidth, int areaHeight) {
+  if (canvasWidth <= 0 || canvasHeight <= 0) return 1;  // nothing to fit
   const double across = static_cast<double>(std::max(areaWidth, 1)) / canvasWidth;
   const double down = static_cast<double>(std::max(areaHeight, 1)) / canvasHeight;
   return std::min(across, down);

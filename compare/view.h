@@ -1,6 +1,7 @@
 // The compare program's view maths, with no window: two pictures placed on
-// one canvas, their area-averaged reductions, the zoom and placement of the
-// canvas in the picture area, and the pixels a frame shows in each mode.
+// one canvas, their area-averaged reductions and the reductions of their
+// largest differences, the zoom and placement of the canvas in the picture
+// area, and the pixels a frame shows in each mode.
 //
 // Coordinates: canvas pixels count from the canvas's top-left corner; area
 // pixels from the picture area's top-left corner (the window below the
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace compare {
@@ -21,10 +23,14 @@ constexpr double kMinZoom = 1.0 / 64;  // the wheel's range
 constexpr double kMaxZoom = 32;
 constexpr unsigned char kGrey = 0x40;  // the area outside the canvas
 constexpr unsigned char kWhite = 255;  // the canvas where a picture does not cover it
+constexpr unsigned char kMagenta[3] = {255, 0, 255};  // a differing pixel in the marks look
+
+// The marks look's light ghost of a first picture's channel value.
+inline unsigned char ghost(unsigned char v) { return static_cast<unsigned char>(191 + v / 4); }
 
 // A rectangle of RGB pixels at (x, y) in some grid: the canvas at full
-// size, or the grid of 2^k × 2^k blocks of reduction k. Outside it the grid
-// is white.
+// size, or the grid of 2^k × 2^k blocks of reduction k. Outside it a
+// picture's grid is white (the largest differences' grid is 0).
 struct Grid {
   int x = 0, y = 0, width = 0, height = 0;
   const unsigned char* rgb = nullptr;  // width × height × 3, top row first
@@ -40,6 +46,11 @@ struct Layer {
 struct Canvas {
   int width = 0, height = 0;
   Layer layer[2];  // the first picture, then the second
+  // Per channel, the largest d = |first − second| over each block of
+  // reductions 1 … kLevels (level 0 is left empty: d there comes from the
+  // pictures). Outside a grid both pictures are white, so d is 0 there, not
+  // white.
+  Layer largest;
 };
 
 // Places two pictures of these sizes, each centred (rounded down) on a
@@ -54,6 +65,12 @@ void placePictures(Canvas& canvas, const unsigned char* first, int firstWidth, i
 // canvas's edge averages the pixels it has). Only blocks that touch the
 // picture are kept. Layers may be reduced in two threads at once.
 void buildReductions(Canvas& canvas, int which);
+
+// Makes canvas.largest from both pictures' full-size pixels (one pass over
+// them, then each level from the one below), kept over the blocks that
+// touch either picture. Call after placePictures; independent of
+// buildReductions, so it may run beside them.
+void buildLargestDifferences(Canvas& canvas);
 
 // The value of layer `which` at canvas pixel (x, y) at full size.
 const unsigned char* pixelAt(const Canvas& canvas, int which, int x, int y);
@@ -97,21 +114,33 @@ View resized(const View& view, int canvasWidth, int canvasHeight, int beforeWidt
 bool canvasPixel(const View& view, int canvasWidth, int canvasHeight, int x, int y, int& cx,
                  int& cy);
 
-enum class Mode { kFade, kSwipe, kDifference };
+// kFade blends the pictures by t; kSwipe shows the second left of
+// ⌊t · canvas width⌋ and the first right of it; kDifference shows d times
+// the factor, saturated; kMarks the first picture ghosted with each pixel
+// that differs at the threshold magenta; kFirst and kSecond one picture
+// alone, as the fade at t = 0 and t = 1 does. A screen pixel covering
+// several canvas pixels shows, in kDifference, the largest d among them per
+// channel, and in kMarks magenta when any of them differs.
+enum class Mode { kFade, kSwipe, kDifference, kMarks, kFirst, kSecond };
 
 struct Look {
   Mode mode = Mode::kFade;
-  float t = 0;     // the slider's fraction
-  int factor = 1;  // difference gain: 1, 2, 4, 8 or 16
+  float t = 0;        // the slider's fraction
+  int factor = 1;     // difference gain: 1, 2, 4, 8 or 16
+  int threshold = 0;  // marks: a pixel differs when its largest d exceeds this
 };
 
 // Where a frame's pixels are computed; kept between frames, so that a view
-// that has not moved reuses its resampled pictures.
+// that has not moved reuses its resampled pictures. Each is made when a look
+// first needs it (resampledWidth = -1 drops them all).
 struct Frame {
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;  // width × height × 3, bottom row first, as GL takes it
-  // The two pictures as a resampled view shows them, and the view they are for.
+  // The two pictures as a resampled view shows them, the largest d under
+  // each screen pixel, and the view they are for.
   std::vector<unsigned char> resampled[2];
+  std::vector<unsigned char> resampledLargest;
+  unsigned resampledMade = 0;  // bit n: resampled[n]; bit 2: resampledLargest
   View resampledView;
   int resampledWidth = -1, resampledHeight = -1;
 };
@@ -119,6 +148,17 @@ struct Frame {
 // Draws the area (width × height) as `view` and `look` show the canvas.
 void render(const Canvas& canvas, const View& view, const Look& look, int width, int height,
             Frame& frame);
+
+// Row `row` of the marks look at full size (canvas width × 3 bytes, RGB),
+// for writing the marks as a picture.
+void marksImageRow(const Canvas& canvas, int threshold, int row, unsigned char* out);
+
+// Runs job(0) … job(count − 1) on the view's threads and the caller's,
+// returning when all are done; in the caller alone while another job runs.
+void inParallel(int count, const std::function<void(int)>& job);
+
+// How many threads inParallel may use, the caller's included.
+int parallelThreads();
 
 // The frame's pixel at area pixel (x, y), y from the top.
 inline const unsigned char* framePixel(const Frame& frame, int x, int y) {

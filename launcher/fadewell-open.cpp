@@ -248,17 +248,17 @@ class ErrorRelay {
   std::string partial_, held_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+// Answers --help and --version, alone on the line; false for anything else.
+bool answeredOwnOption(int argc, char** argv) {
+  if (argc != 2) return false;
+  if (std::strcmp(argv[1], "--help") == 0) {
     usage(stdout);
     std::printf(
         "       %s --help | --version\n"
-        "\nShows a cross-fade of two pictures in Fadewell. Each picture (JPEG, PNG, GIF,\n"
-        "WebP, TIFF, HEIF/AVIF where libvips reads it, or PNM) is turned upright by its\n"
-        "orientation tag, put on white where it is transparent and fitted into %d × %d\n"
-        "on white. The exit status is fadewell's.\n"
+        "\nShows a cross-fade of two pictures in Fadewell.\n"
+        "It reads %s.\n"
+        "Each picture is turned upright by its orientation tag, put on white where it\n"
+        "is transparent and fitted into %d × %d on white. The exit status is fadewell's.\n"
         "\nOptions:\n"
         "  --help              this text\n"
         "  --version           the version\n"
@@ -266,50 +266,69 @@ int main(int argc, char** argv) {
         "  -display DISPLAY    the X display (else the DISPLAY variable's)\n"
         "  -geometry WxH+X+Y   the window's size and place\n"
         "  -iconic, -direct, -indirect, -gldebug, -sync\n",
-        kMe, kSide, kSide);
-    return 0;
+        kMe, pictureFormats().c_str(), kSide, kSide);
+    return true;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s (Fadewell) %s\n", kMe, FADEWELL_VERSION);
-    return 0;
+    return true;
   }
-  const std::string display = checkArguments(argc, argv);
+  return false;
+}
 
+// The fadewell to run; fail()s when there is none.
+std::string viewerToRun() {
   std::string beside;
   const std::string viewer = findViewer(beside);
-  if (viewer.empty())
+  if (viewer.empty()) {
     fail("cannot find fadewell beside " + beside.substr(0, beside.rfind('/')) + "/" + kMe +
          " or on PATH");
+  }
+  return viewer;
+}
 
-  // Whatever the files tell without decoding is told before libvips starts
-  // or anything is forked, the first file's trouble first; then whether
-  // fadewell will find its display.
-  PictureFile files[2];
+// Whatever the files tell without decoding, told before libvips starts or
+// anything is forked, the first file's trouble first.
+void checkPictures(char** argv, PictureFile (&files)[2]) {
   std::string error;
   for (int n = 0; n < 2; ++n) {
     if (!checkPicture(argv[1 + n], files[n], error)) fail(error);
   }
-  checkDisplay(display);
+}
 
-  // The signals to wait for are those not ignored at the start (nohup, a
-  // background job): an ignored one stays ignored, for fadewell too. They
-  // wait from before the directory is made until this process ends.
-  sigset_t waited = endingSignalsNotIgnored(), original;
+// The ending signals and the children's ends, read from `fd` instead of
+// handled; `original` is the mask to give fadewell back.
+struct Signals {
+  int fd = -1;
+  sigset_t original{};
+};
+
+// The signals to wait for are those not ignored at the start (nohup, a
+// background job): an ignored one stays ignored, for fadewell too. They
+// wait from before the directory is made until this process ends.
+Signals waitForSignals() {
+  Signals s;
+  sigset_t waited = endingSignalsNotIgnored();
   sigaddset(&waited, SIGCHLD);
   // An ignored SIGCHLD would reap the children before they could be waited for.
   signal(SIGCHLD, SIG_DFL);
-  sigprocmask(SIG_BLOCK, &waited, &original);
-  const int signals = signalfd(-1, &waited, SFD_CLOEXEC);
-  if (signals < 0) fail(std::string("cannot wait for signals: ") + std::strerror(errno));
+  sigprocmask(SIG_BLOCK, &waited, &s.original);
+  s.fd = signalfd(-1, &waited, SFD_CLOEXEC);
+  if (s.fd < 0) fail(std::string("cannot wait for signals: ") + std::strerror(errno));
+  return s;
+}
 
-  const std::string dir = makePrivateDir("fadewell-open.");
-  const auto finish = [&](int status) {
-    removePrivateDir();
-    std::exit(status);
-  };
+// Ends the launcher, its directory removed.
+[[noreturn]] void finish(int status) {
+  removePrivateDir();
+  std::exit(status);
+}
 
-  // The converter keeps the signals blocked: only this process takes them,
-  // and it ends the converter at once.
+// Forks the conversion of both pictures into `dir`. The converter keeps
+// the signals blocked: only this process takes them, and it ends the
+// converter at once.
+pid_t startConversion(const std::string& dir, const PictureFile (&files)[2],
+                      const Signals& signals) {
   const pid_t converter = fork();
   if (converter < 0) {
     std::fprintf(stderr, "%s: cannot start the conversion: %s\n", kMe, std::strerror(errno));
@@ -318,84 +337,136 @@ int main(int argc, char** argv) {
   if (converter == 0) {
     // Nothing is left converting should this process be killed outright.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    close(signals);
+    close(signals.fd);
     convert(dir, files);
   }
-  // The converter has its own copies of the descriptors.
-  for (PictureFile& file : files) closePicture(file);
+  return converter;
+}
 
-  pid_t running = converter, shown = 0;
-  int caught = 0;
-  ErrorRelay relay;
+// The next signal, fadewell's standard error passed on meanwhile (once the
+// relay is open).
+int nextSignal(const Signals& signals, ErrorRelay& relay) {
   for (;;) {
-    pollfd ready[2] = {{signals, POLLIN, 0}, {relay.fd(), POLLIN, 0}};
+    pollfd ready[2] = {{signals.fd, POLLIN, 0}, {relay.fd(), POLLIN, 0}};
     if (poll(ready, relay.fd() >= 0 ? 2 : 1, -1) < 0) continue;
     if (relay.fd() >= 0 && ready[1].revents != 0) relay.take();
     signalfd_siginfo info{};
-    if ((ready[0].revents & POLLIN) == 0 || read(signals, &info, sizeof info) != sizeof info) {
-      continue;
+    if ((ready[0].revents & POLLIN) != 0 && read(signals.fd, &info, sizeof info) == sizeof info) {
+      return static_cast<int>(info.ssi_signo);
     }
-    const int sig = static_cast<int>(info.ssi_signo);
+  }
+}
+
+// Waits until `child` has ended and returns its wait status; an ending
+// signal meanwhile goes to `onSignal`.
+template <typename OnSignal>
+int awaitEnd(pid_t child, const Signals& signals, ErrorRelay& relay, OnSignal onSignal) {
+  for (;;) {
+    const int sig = nextSignal(signals, relay);
     if (sig != SIGCHLD) {
-      if (running == converter) {
-        kill(converter, SIGKILL);
-        waitpid(converter, nullptr, 0);
-        finish(128 + sig);
-      }
-      // Passed on; the launcher ends when fadewell has.
-      caught = sig;
-      kill(shown, sig);
+      onSignal(sig);
       continue;
     }
     int status = 0;
-    const pid_t ended = waitpid(running, &status, WNOHANG);
-    if (ended != running) continue;
-    if (running == converter) {
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        if (WIFSIGNALED(status))
-          std::fprintf(stderr, "%s: the conversion of the pictures failed (signal %d)\n", kMe,
-                       WTERMSIG(status));
-        finish(1);
-      }
-      int errors[2];
-      if (pipe2(errors, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "%s: cannot start fadewell: %s\n", kMe, std::strerror(errno));
-        finish(1);
-      }
-      shown = fork();
-      if (shown < 0) {
-        std::fprintf(stderr, "%s: cannot start fadewell: %s\n", kMe, std::strerror(errno));
-        finish(1);
-      }
-      if (shown == 0) {
-        // A signal sent meanwhile is pending here and ends the child now.
-        sigprocmask(SIG_SETMASK, &original, nullptr);
-        if (dup2(errors[1], 2) < 0) _exit(127);
-        std::string why;
-        if (chdir(dir.c_str()) != 0) {
-          const int failed = errno;
-          why = "cannot enter " + quotedName(dir) + ": " + std::strerror(failed);
-        } else {
-          std::vector<char*> args;
-          args.push_back(const_cast<char*>(viewer.c_str()));
-          for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
-          args.push_back(nullptr);
-          execv(viewer.c_str(), args.data());
-          const int failed = errno;
-          why = "cannot run " + quotedName(viewer) + ": " + std::strerror(failed);
-        }
-        std::fprintf(stderr, "%s: fadewell could not start: %s\n", kMe, why.c_str());
-        _exit(127);
-      }
-      close(errors[1]);
-      relay.open(errors[0]);
-      running = shown;
-      continue;
-    }
-    // freeglut's errors end fadewell with status 1 as it starts; a signal
-    // passed on is no failure of fadewell's.
-    relay.finish(caught == 0 && WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    if (caught != 0) finish(128 + caught);
-    finish(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    if (waitpid(child, &status, WNOHANG) == child) return status;
   }
+}
+
+// Waits for the converter to finish its work; a signal meanwhile ends it
+// and the launcher, a failed conversion the launcher.
+void awaitConversion(pid_t converter, const Signals& signals) {
+  ErrorRelay none;  // fadewell has not started
+  const int status = awaitEnd(converter, signals, none, [&](int sig) {
+    kill(converter, SIGKILL);
+    waitpid(converter, nullptr, 0);
+    finish(128 + sig);
+  });
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  if (WIFSIGNALED(status)) {
+    std::fprintf(stderr, "%s: the conversion of the pictures failed (signal %d)\n", kMe,
+                 WTERMSIG(status));
+  }
+  finish(1);
+}
+
+// Both pictures fitted and written into `dir` by a child process, which
+// ends at once when the launcher gets a signal.
+void convertPictures(const std::string& dir, PictureFile (&files)[2], const Signals& signals) {
+  const pid_t converter = startConversion(dir, files, signals);
+  // The converter has its own copies of the descriptors.
+  for (PictureFile& file : files) closePicture(file);
+  awaitConversion(converter, signals);
+}
+
+// Starts `viewer` in `dir` with the GLUT options (argv[3] on), its
+// standard error into `relay`.
+pid_t startFadewell(const std::string& viewer, const std::string& dir, int argc, char** argv,
+                    const Signals& signals, ErrorRelay& relay) {
+  int errors[2];
+  if (pipe2(errors, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "%s: cannot start fadewell: %s\n", kMe, std::strerror(errno));
+    finish(1);
+  }
+  const pid_t shown = fork();
+  if (shown < 0) {
+    std::fprintf(stderr, "%s: cannot start fadewell: %s\n", kMe, std::strerror(errno));
+    finish(1);
+  }
+  if (shown == 0) {
+    // A signal sent meanwhile is pending here and ends the child now.
+    sigprocmask(SIG_SETMASK, &signals.original, nullptr);
+    if (dup2(errors[1], 2) < 0) _exit(127);
+    std::string why;
+    if (chdir(dir.c_str()) != 0) {
+      const int failed = errno;
+      why = "cannot enter " + quotedName(dir) + ": " + std::strerror(failed);
+    } else {
+      std::vector<char*> args;
+      args.push_back(const_cast<char*>(viewer.c_str()));
+      for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
+      args.push_back(nullptr);
+      execv(viewer.c_str(), args.data());
+      const int failed = errno;
+      why = "cannot run " + quotedName(viewer) + ": " + std::strerror(failed);
+    }
+    std::fprintf(stderr, "%s: fadewell could not start: %s\n", kMe, why.c_str());
+    _exit(127);
+  }
+  close(errors[1]);
+  relay.open(errors[0]);
+  return shown;
+}
+
+// Waits for fadewell to end, passing on the signals the launcher gets,
+// and returns the launcher's exit status: fadewell's, or 128 + the signal
+// that ended either.
+int awaitFadewell(pid_t shown, const Signals& signals, ErrorRelay& relay) {
+  int caught = 0;
+  const int status = awaitEnd(shown, signals, relay, [&](int sig) {
+    caught = sig;
+    kill(shown, sig);
+  });
+  // freeglut's errors end fadewell with status 1 as it starts; a signal
+  // passed on is no failure of fadewell's.
+  relay.finish(caught == 0 && WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  if (caught != 0) return 128 + caught;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (answeredOwnOption(argc, argv)) return 0;
+  const std::string display = checkArguments(argc, argv);
+  const std::string viewer = viewerToRun();
+  PictureFile files[2];
+  checkPictures(argv, files);
+  checkDisplay(display);
+
+  const Signals signals = waitForSignals();
+  const std::string dir = makePrivateDir("fadewell-open.");
+  convertPictures(dir, files, signals);
+  ErrorRelay relay;
+  const pid_t shown = startFadewell(viewer, dir, argc, argv, signals, relay);
+  finish(awaitFadewell(shown, signals, relay));
 }

@@ -1,10 +1,14 @@
-// Files to pixels through libvips, with every loader blocked but the ones
-// named here, each picked from the file's own signature.
+// Files to pixels: PNG through libspng, row by row; the rest (and PNGs
+// that need a profile or an orientation applied) through libvips, with
+// every loader blocked but the ones named here, each picked from the
+// file's own signature.
 
 #include "loader/picture.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <spng.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -17,8 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,10 +82,13 @@ bool startsWith(const std::string& head, const char* sig) {
   return startsWith(head, sig, std::strlen(sig));
 }
 
+bool isIsoMedia(const std::string& head) {
+  return head.size() >= 16 && head.compare(4, 4, "ftyp") == 0;
+}
+
 // An ISO media file (ftyp box first) whose brands name HEIF or AVIF.
-bool isHeif(const std::string& head, bool& isoMedia) {
-  isoMedia = head.size() >= 16 && head.compare(4, 4, "ftyp") == 0;
-  if (!isoMedia) return false;
+bool isHeif(const std::string& head) {
+  if (!isIsoMedia(head)) return false;
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(head[i]); };
   size_t size = (static_cast<size_t>(byte(0)) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
   size = std::min(size, head.size());
@@ -94,72 +103,88 @@ bool isHeif(const std::string& head, bool& isoMedia) {
   return false;
 }
 
-// What a file's first bytes say it is: a format read, or (in `what`) one
-// that is not, or nothing known.
-bool sniff(const std::string& head, PictureFormat& kind, std::string& what) {
-  const bool pnmDigit = head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
-                        std::strchr(" \t\r\n#", head[2]) != nullptr;
-  bool isoMedia = false;
-  if (startsWith(head, "\xff\xd8\xff")) {
-    kind = PictureFormat::kJpeg;
-  } else if (startsWith(head, "\x89PNG\r\n\x1a\n")) {
-    kind = PictureFormat::kPng;
-  } else if (startsWith(head, "GIF87a") || startsWith(head, "GIF89a")) {
-    kind = PictureFormat::kGif;
-  } else if (startsWith(head, "RIFF") && head.size() >= 12 && head.compare(8, 4, "WEBP") == 0) {
+bool isPnm(const std::string& head) {
+  return head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
+         std::strchr(" \t\r\n#", head[2]) != nullptr;
+}
+
+// The format read that a file's first bytes name, if any.
+bool readFormat(const std::string& head, PictureFormat& kind) {
+  struct Signature {
+    const char* sig;
+    size_t length;
+    PictureFormat kind;
+  };
+  static const Signature signatures[] = {
+      {"\xff\xd8\xff", 3, PictureFormat::kJpeg}, {"\x89PNG\r\n\x1a\n", 8, PictureFormat::kPng},
+      {"GIF87a", 6, PictureFormat::kGif},        {"GIF89a", 6, PictureFormat::kGif},
+      {"II*\0", 4, PictureFormat::kTiff},        {"MM\0*", 4, PictureFormat::kTiff},
+      {"II+\0", 4, PictureFormat::kTiff},        {"MM\0+", 4, PictureFormat::kTiff},
+  };
+  for (const Signature& s : signatures) {
+    if (startsWith(head, s.sig, s.length)) {
+      kind = s.kind;
+      return true;
+    }
+  }
+  if (startsWith(head, "RIFF") && head.size() >= 12 && head.compare(8, 4, "WEBP") == 0) {
     kind = PictureFormat::kWebp;
-  } else if (startsWith(head, "II*\0", 4) || startsWith(head, "MM\0*", 4) ||
-             startsWith(head, "II+\0", 4) || startsWith(head, "MM\0+", 4)) {
-    kind = PictureFormat::kTiff;
-  } else if (isHeif(head, isoMedia)) {
+  } else if (isHeif(head)) {
     kind = PictureFormat::kHeif;
-  } else if (pnmDigit) {
+  } else if (isPnm(head)) {
     kind = PictureFormat::kPnm;
   } else {
-    struct Known {
-      const char* sig;
-      size_t length;
-      const char* what;
-    };
-    static const Known known[] = {
-        {"%PDF", 4, "a PDF document"},
-        {"%!", 2, "a PostScript file"},
-        {"\xc5\xd0\xd3\xc6", 4, "a PostScript file"},
-        {"BM", 2, "a BMP picture"},
-        {"\0\0\0\x0cjP  \r\n\x87\n", 12, "a JPEG 2000 picture"},
-        {"\xff\x4f\xff\x51", 4, "a JPEG 2000 picture"},
-        {"\xff\x0a", 2, "a JPEG XL picture"},
-        {"\0\0\0\x0cJXL \r\n\x87\n", 12, "a JPEG XL picture"},
-        {"8BPS", 4, "a Photoshop document"},
-        {"SIMPLE  =", 9, "a FITS file"},
-        {"\x08\xf2\xa6\xb6", 4, "a VIPS image"},
-        {"\xb6\xa6\xf2\x08", 4, "a VIPS image"},
-        {"#?RADIANCE", 10, "a Radiance HDR picture"},
-        {"#?RGBE", 6, "a Radiance HDR picture"},
-        {"\x76\x2f\x31\x01", 4, "an OpenEXR picture"},
-        {"PF\n", 3, "a PFM float map"},
-        {"Pf\n", 3, "a PFM float map"},
-        {"P7\n", 3, "a PAM picture"},
-        {"MATLAB", 6, "a MATLAB file"},
-        {"gimp xcf", 8, "a GIMP picture"},
-        {"\x1f\x8b", 2, "a gzip-compressed file"},
-        {"PK\x03\x04", 4, "a ZIP archive"},
-    };
-    for (const Known& k : known) {
-      if (startsWith(head, k.sig, k.length)) {
-        what = k.what;
-        return false;
-      }
-    }
-    // SVG is text: an XML declaration, a doctype or comments may come first.
-    if (head.find("<svg") != std::string::npos) {
-      what = "an SVG drawing";
-    } else if (isoMedia) {
-      what = "an ISO media file (a video or other)";
-    }
     return false;
   }
   return true;
+}
+
+// What a file not read is, for its message ("a PDF document"), or "".
+std::string unreadFormat(const std::string& head) {
+  struct Known {
+    const char* sig;
+    size_t length;
+    const char* what;
+  };
+  static const Known known[] = {
+      {"%PDF", 4, "a PDF document"},
+      {"%!", 2, "a PostScript file"},
+      {"\xc5\xd0\xd3\xc6", 4, "a PostScript file"},
+      {"BM", 2, "a BMP picture"},
+      {"\0\0\0\x0cjP  \r\n\x87\n", 12, "a JPEG 2000 picture"},
+      {"\xff\x4f\xff\x51", 4, "a JPEG 2000 picture"},
+      {"\xff\x0a", 2, "a JPEG XL picture"},
+      {"\0\0\0\x0cJXL \r\n\x87\n", 12, "a JPEG XL picture"},
+      {"8BPS", 4, "a Photoshop document"},
+      {"SIMPLE  =", 9, "a FITS file"},
+      {"\x08\xf2\xa6\xb6", 4, "a VIPS image"},
+      {"\xb6\xa6\xf2\x08", 4, "a VIPS image"},
+      {"#?RADIANCE", 10, "a Radiance HDR picture"},
+      {"#?RGBE", 6, "a Radiance HDR picture"},
+      {"\x76\x2f\x31\x01", 4, "an OpenEXR picture"},
+      {"PF\n", 3, "a PFM float map"},
+      {"Pf\n", 3, "a PFM float map"},
+      {"P7\n", 3, "a PAM picture"},
+      {"MATLAB", 6, "a MATLAB file"},
+      {"gimp xcf", 8, "a GIMP picture"},
+      {"\x1f\x8b", 2, "a gzip-compressed file"},
+      {"PK\x03\x04", 4, "a ZIP archive"},
+  };
+  for (const Known& k : known) {
+    if (startsWith(head, k.sig, k.length)) return k.what;
+  }
+  // SVG is text: an XML declaration, a doctype or comments may come first.
+  if (head.find("<svg") != std::string::npos) return "an SVG drawing";
+  if (isIsoMedia(head)) return "an ISO media file (a video or other)";
+  return "";
+}
+
+// What a file's first bytes say it is: a format read, or (in `what`) one
+// that is not, or nothing known.
+bool sniff(const std::string& head, PictureFormat& kind, std::string& what) {
+  if (readFormat(head, kind)) return true;
+  what = unreadFormat(head);
+  return false;
 }
 
 // Text with control characters, backslashes and quotes escaped, so that
@@ -184,6 +209,11 @@ std::string escaped(const std::string& text) {
     }
   }
   return out;
+}
+
+void forgetWarning() {
+  const std::lock_guard<std::mutex> lock(warned);
+  lastWarning.clear();
 }
 
 // libvips's first line of error (or the last warning), escaped.
@@ -453,15 +483,77 @@ inline unsigned char onWhite(unsigned short c, unsigned short a) {
   return static_cast<unsigned char>((2 * n + d) / (2 * d));
 }
 
+// ---------------------------------------------------------------- one decoding
+
+// A large buffer's memory in pages of 2 MiB where the system gives them on
+// request: a picture of 50 MB is otherwise some 13,000 faults as its rows
+// are first written.
+void askForLargePages(unsigned char* data, size_t size) {
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLarge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+// A decoding under way: the file, where its pixels go, and who hears of them.
+struct Decoding {
+  const PictureFile& file;
+  Picture& out;
+  const PictureProgress& progress;
+  std::string& error;
+
+  void told(int rows) const {
+    if (progress) progress(out, rows);
+  }
+
+  // Refuses the file for `reason`, or as changed when it is no longer as
+  // checked, whatever the decoder made of it; always false.
+  bool refuse(const std::string& reason) const {
+    error = unchanged(file) ? file.name + " is a " + formatName(file.format) +
+                                  " picture that cannot be decoded: " + reason
+                            : file.name + " changed while it was read";
+    return false;
+  }
+
+  // The size from the header, before any pixel is decoded; false when it
+  // is too large.
+  bool allowed(long long w, long long h) const {
+    if (w <= kPictureMaxSide && h <= kPictureMaxSide && w * h <= kPictureMaxPixels) return true;
+    error = file.name + " is " + std::to_string(w) + " × " + std::to_string(h) +
+            " pixels, too large to read (at most " + std::to_string(kPictureMaxSide) +
+            " a side and " + std::to_string(kPictureMaxPixels) + " in all)";
+    return false;
+  }
+
+  // The picture's buffer, made once, unfilled, and told.
+  void begin(int w, int h) const {
+    out.width = w;
+    out.height = h;
+    out.rgb.resize(static_cast<size_t>(w) * h * 3);
+    askForLargePages(out.rgb.data(), out.rgb.size());
+    told(0);
+  }
+};
+
+// ---------------------------------------------------------------- through libvips
+
 struct Copy {
   Placement place;
   unsigned char* rgb;
+  const Decoding* decoding;  // told of rows done, when they come in order
 };
 
 template <typename T>
 void copyRows(VipsRegion* region, const Copy& copy) {
   const VipsRect& r = region->valid;
   const int bands = region->im->Bands;
+  if (sizeof(T) == 1 && bands == 3 && copy.place.orientation == 1) {
+    for (int y = r.top; y < r.top + r.height; ++y) {
+      std::memcpy(copy.rgb + copy.place.at(r.left, y), VIPS_REGION_ADDR(region, r.left, y),
+                  static_cast<size_t>(r.width) * 3);
+    }
+    return;
+  }
   for (int y = r.top; y < r.top + r.height; ++y) {
     const T* p = reinterpret_cast<const T*>(VIPS_REGION_ADDR(region, r.left, y));
     for (int x = r.left; x < r.left + r.width; ++x, p += bands) {
@@ -496,7 +588,321 @@ int copyStrip(VipsRegion* region, VipsRect*, void* data) {
   } else {
     copyRows<unsigned char>(region, copy);
   }
+  // Rows stay in place only when the orientation keeps them there.
+  const int done = region->valid.top + region->valid.height;
+  if (copy.place.orientation <= 2 && done < copy.decoding->out.height) copy.decoding->told(done);
   return 0;
+}
+
+bool decodeByVips(const Decoding& d) {
+  const PictureFormat kind = d.file.format;
+  Ref<VipsSource> source{sourceOf(d.file)};
+  Ref<VipsImage> image{decode(kind, source.p)};
+  if (image.p == nullptr) return d.refuse(decoderReason());
+  const int w = vips_image_get_width(image.p), h = vips_image_get_height(image.p);
+  if (!d.allowed(w, h)) return false;
+  // libheif turns HEIF pictures upright itself.
+  int orientation = kind == PictureFormat::kHeif ? 1 : vips_image_get_orientation(image.p);
+  if (orientation < 1 || orientation > 8) orientation = 1;
+  Ref<VipsImage> srgb{toSrgb(image.p)};
+  if (srgb.p == nullptr) return d.refuse(decoderReason());
+  const bool turned = orientation >= 5;
+  d.begin(turned ? h : w, turned ? w : h);
+  Copy copy{{orientation, w, h, d.out.width}, d.out.rgb.data(), &d};
+  if (vips_sink_disc(srgb.p, copyStrip, &copy) != 0) return d.refuse(decoderReason());
+  return true;
+}
+
+// ---------------------------------------------------------------- PNG through libspng
+
+// Limits on what libspng keeps of a file besides its pixels: one chunk
+// (a profile, a text), and all it holds at once.
+constexpr size_t kPngChunkLimit = size_t{16} << 20;
+constexpr size_t kPngCacheLimit = size_t{64} << 20;
+// Rows decoded between two calls of the progress.
+constexpr int kRowsTold = 16;
+
+// The checked file as libspng reads it: through its descriptor, a buffer
+// at a time, never past the size checked.
+struct PngStream {
+  int fd;
+  off_t size;
+  off_t at = 0;
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(size_t{256} << 10);
+  size_t from = 0, to = 0;  // what the buffer holds, unread
+};
+
+// The next bytes at `at`, straight into `into` when it is as large as
+// the buffer; 0 at the end (as checked, or where the file was cut).
+ssize_t readMore(PngStream& s, unsigned char* into, size_t length) {
+  length = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(length), s.size - s.at));
+  if (length == 0) return 0;
+  for (;;) {
+    const ssize_t n = pread(s.fd, into, length, s.at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) s.at += n;
+    return n;
+  }
+}
+
+int readPng(spng_ctx*, void* user, void* dest, size_t length) {
+  PngStream& s = *static_cast<PngStream*>(user);
+  unsigned char* out = static_cast<unsigned char*>(dest);
+  while (length > 0) {
+    if (s.from == s.to && length >= s.buffer.size()) {
+      const ssize_t n = readMore(s, out, length);
+      if (n <= 0) return n == 0 ? SPNG_IO_EOF : SPNG_IO_ERROR;
+      out += n;
+      length -= static_cast<size_t>(n);
+      continue;
+    }
+    if (s.from == s.to) {
+      const ssize_t n = readMore(s, s.buffer.data(), s.buffer.size());
+      if (n <= 0) return n == 0 ? SPNG_IO_EOF : SPNG_IO_ERROR;
+      s.from = 0;
+      s.to = static_cast<size_t>(n);
+    }
+    const size_t part = std::min(length, s.to - s.from);
+    std::memcpy(out, s.buffer.data() + s.from, part);
+    s.from += part;
+    out += part;
+    length -= part;
+  }
+  return 0;
+}
+
+// How a PNG's rows, as stored (host-endian), become RGB on white.
+struct PngRows {
+  int colour = 0;  // the PNG colour type: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+  int depth = 8;
+  int inBytes = 3;  // a stored pixel's bytes, rounded up
+  bool keyed = false;
+  uint16_t key[3] = {};              // the one colour tRNS makes transparent (grey: key[0])
+  unsigned char table[256][3] = {};  // grey and palette of 8 bits or fewer: each value shown
+};
+
+// Whether libspng gives this file exactly as libvips does; if so, how its
+// rows become RGB. A profile or Exif data (an orientation) are libvips's
+// to apply, and an interlaced picture's rows are gathered in the picture's
+// own buffer, which holds no more than 3 bytes a pixel.
+bool pngRowsOf(spng_ctx* ctx, const spng_ihdr& ihdr, PngRows& rows) {
+  spng_iccp iccp{};
+  spng_exif exif{};
+  if (spng_get_iccp(ctx, &iccp) == 0 || spng_get_exif(ctx, &exif) == 0) return false;
+  rows.colour = ihdr.color_type;
+  rows.depth = ihdr.bit_depth;
+  static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  if (rows.colour > 6 || kChannels[rows.colour] == 0) return false;
+  rows.inBytes = std::max(1, kChannels[rows.colour] * rows.depth / 8);
+  if (ihdr.interlace_method != 0 && rows.inBytes > 3) return false;
+  spng_trns trns{};
+  const bool hasTrns = spng_get_trns(ctx, &trns) == 0;
+  rows.keyed = hasTrns && (rows.colour == 0 || rows.colour == 2);
+  rows.key[0] = rows.colour == 0 ? trns.gray : trns.red;
+  rows.key[1] = trns.green;
+  rows.key[2] = trns.blue;
+  if (rows.colour == 0 && rows.depth <= 8) {
+    const int top = (1 << rows.depth) - 1;
+    for (int v = 0; v <= top; ++v) {
+      const unsigned char shown = rows.keyed && v == trns.gray ? 255 : v * 255 / top;
+      std::memset(rows.table[v], shown, 3);
+    }
+  } else if (rows.colour == 3) {
+    spng_plte plte{};
+    if (spng_get_plte(ctx, &plte) != 0) return false;
+    // An index past the palette shows black.
+    for (uint32_t i = 0; i < plte.n_entries && i < 256; ++i) {
+      const spng_plte_entry& e = plte.entries[i];
+      const unsigned char a = hasTrns && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
+      rows.table[i][0] = onWhite(e.red, a);
+      rows.table[i][1] = onWhite(e.green, a);
+      rows.table[i][2] = onWhite(e.blue, a);
+    }
+  }
+  return true;
+}
+
+template <typename T>
+T sampleAt(const unsigned char* row, size_t i) {
+  T v;
+  std::memcpy(&v, row + i * sizeof(T), sizeof(T));
+  return v;
+}
+
+// One stored row `in` as RGB into `out`, which may be the same memory: the
+// pixels go right to left, each read before its bytes (at least as far
+// right) are written.
+template <typename T>
+void showRow(const PngRows& rows, const unsigned char* in, unsigned char* out, int width) {
+  for (int x = width - 1; x >= 0; --x) {
+    unsigned char* q = out + static_cast<size_t>(x) * 3;
+    switch (rows.colour) {
+      case 0: {
+        const T v = sampleAt<T>(in, x);
+        q[0] = q[1] = q[2] = rows.keyed && v == rows.key[0] ? 255 : byteOf(v);
+        break;
+      }
+      case 2: {
+        const T r = sampleAt<T>(in, 3 * x), g = sampleAt<T>(in, 3 * x + 1),
+                b = sampleAt<T>(in, 3 * x + 2);
+        if (rows.keyed && r == rows.key[0] && g == rows.key[1] && b == rows.key[2]) {
+          q[0] = q[1] = q[2] = 255;
+        } else {
+          q[0] = byteOf(r);
+          q[1] = byteOf(g);
+          q[2] = byteOf(b);
+        }
+        break;
+      }
+      case 4:
+        q[0] = q[1] = q[2] = onWhite(sampleAt<T>(in, 2 * x), sampleAt<T>(in, 2 * x + 1));
+        break;
+      default: {
+        const T a = sampleAt<T>(in, 4 * x + 3);
+        const T r = sampleAt<T>(in, 4 * x), g = sampleAt<T>(in, 4 * x + 1),
+                b = sampleAt<T>(in, 4 * x + 2);
+        q[0] = onWhite(r, a);
+        q[1] = onWhite(g, a);
+        q[2] = onWhite(b, a);
+        break;
+      }
+    }
+  }
+}
+
+// Grey or palette of 8 bits or fewer, through the table.
+void showTableRow(const PngRows& rows, const unsigned char* in, unsigned char* out, int width) {
+  const int depth = rows.depth;
+  const unsigned mask = (1u << depth) - 1;
+  for (int x = width - 1; x >= 0; --x) {
+    const size_t bit = static_cast<size_t>(x) * depth;
+    const unsigned v = depth == 8 ? in[x] : (in[bit >> 3] >> (8 - depth - (bit & 7))) & mask;
+    std::memcpy(out + static_cast<size_t>(x) * 3, rows.table[v], 3);
+  }
+}
+
+// RGBA of 8 bits, the commonest with alpha, from a row of its own: the
+// three colours of a pixel at once, in 16-bit lanes of one 64-bit word
+// (none overflows into the next). 255 − (a·(255 − c) + 127) / 255, with
+// x / 255 as (x + 1 + x / 256) / 256, is onWhite(c, a) exactly, for every
+// c and a.
+void showRgba8(const unsigned char* in, unsigned char* out, int width) {
+  constexpr uint64_t kLanes = 0x000000ff00ff00ffULL;
+  constexpr uint64_t kHalf = 0x0000007f007f007fULL, kOne = 0x0000000100010001ULL;
+  for (int x = 0; x < width; ++x, in += 4, out += 3) {
+    const uint64_t colour = uint64_t{in[0]} | uint64_t{in[1]} << 16 | uint64_t{in[2]} << 32;
+    const uint64_t t = (kLanes - colour) * in[3] + kHalf;
+    const uint64_t shown = kLanes - (((t + kOne + ((t >> 8) & kLanes)) >> 8) & kLanes);
+    out[0] = static_cast<unsigned char>(shown);
+    out[1] = static_cast<unsigned char>(shown >> 16);
+    out[2] = static_cast<unsigned char>(shown >> 32);
+  }
+}
+
+void showPngRow(const PngRows& rows, const unsigned char* in, unsigned char* out, int width) {
+  if (rows.colour == 6 && rows.depth == 8) {
+    showRgba8(in, out, width);
+  } else if (rows.colour == 3 || (rows.colour == 0 && rows.depth <= 8)) {
+    showTableRow(rows, in, out, width);
+  } else if (rows.colour == 2 && rows.depth == 8 && !rows.keyed) {
+    if (in != out) std::memcpy(out, in, static_cast<size_t>(width) * 3);
+  } else if (rows.depth == 16) {
+    showRow<uint16_t>(rows, in, out, width);
+  } else {
+    showRow<uint8_t>(rows, in, out, width);
+  }
+}
+
+uint32_t bigEndian(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+// The width and height the header says, read as they stand.
+bool headerSize(const PictureFile& file, uint32_t& w, uint32_t& h) {
+  unsigned char head[24];
+  if (pread(file.fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+      std::memcmp(head + 12, "IHDR", 4) != 0) {
+    return false;
+  }
+  w = bigEndian(head + 16);
+  h = bigEndian(head + 20);
+  return true;
+}
+
+struct SpngFree {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+
+enum class Outcome { kDecoded, kRefused, kNotHere };
+
+// What a refusal (d.refuse, always false) comes to.
+Outcome refused(bool) { return Outcome::kRefused; }
+
+// The rows as they come, each shown at once (told every kRowsTold rows);
+// or, interlaced, gathered in place and shown at the end. A row of 3 bytes
+// a pixel or fewer is decoded into the picture's own row.
+bool decodePngRows(const Decoding& d, spng_ctx* ctx, const PngRows& rows, size_t rowBytes,
+                   bool interlaced) {
+  const int w = d.out.width, h = d.out.height;
+  const size_t stride = static_cast<size_t>(w) * 3;
+  unsigned char* const rgb = d.out.rgb.data();
+  std::vector<unsigned char> spare(rows.inBytes > 3 ? rowBytes : 0);
+  // libspng merges an interlaced picture's passes into its rows, bits of
+  // small pixels included, over what the rows hold.
+  if (interlaced) {
+    for (int y = 0; y < h; ++y) std::memset(rgb + y * stride, 0, rowBytes);
+  }
+  int rc = 0;
+  for (int y = 0; rc == 0; ++y) {
+    spng_row_info info{};
+    rc = spng_get_row_info(ctx, &info);
+    if (rc != 0) break;
+    unsigned char* row = rgb + info.row_num * stride;
+    unsigned char* into = spare.empty() ? row : spare.data();
+    rc = spng_decode_row(ctx, into, rowBytes);
+    if ((rc != 0 && rc != SPNG_EOI) || interlaced) continue;
+    showPngRow(rows, into, row, w);
+    if ((y + 1) % kRowsTold == 0 && y + 1 < h) d.told(y + 1);
+  }
+  if (rc != SPNG_EOI) return d.refuse(spng_strerror(rc));
+  if (interlaced) {
+    for (int y = 0; y < h; ++y) showPngRow(rows, rgb + y * stride, rgb + y * stride, w);
+  }
+  return true;
+}
+
+Outcome decodeBySpng(const Decoding& d) {
+  // Each chunk's checksum already covers the compressed bytes.
+  std::unique_ptr<spng_ctx, SpngFree> ctx{spng_ctx_new(SPNG_CTX_IGNORE_ADLER32)};
+  if (ctx == nullptr) return Outcome::kNotHere;
+  PngStream stream{d.file.fd, d.file.seen.st_size};
+  // A bad checksum in a chunk the picture needs is an error; elsewhere
+  // the chunk is dropped, as libpng does.
+  spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+  spng_set_chunk_limits(ctx.get(), kPngChunkLimit, kPngCacheLimit);
+  spng_set_png_stream(ctx.get(), readPng, &stream);
+  spng_ihdr ihdr{};
+  int rc = spng_get_ihdr(ctx.get(), &ihdr);
+  // A size libspng refuses (its row's bytes overflow) may still be told
+  // as too large.
+  uint32_t w = 0, h = 0;
+  if (rc != 0 && headerSize(d.file, w, h) && !d.allowed(w, h)) return Outcome::kRefused;
+  if (rc != 0) return refused(d.refuse(spng_strerror(rc)));
+  if (!d.allowed(ihdr.width, ihdr.height)) return Outcome::kRefused;
+  // The chunks before the pixels, read now, so that a chunk asked for
+  // below is either there or not (not cut short).
+  rc = spng_decode_chunks(ctx.get());
+  if (rc != 0) return refused(d.refuse(spng_strerror(rc)));
+  PngRows rows;
+  if (!pngRowsOf(ctx.get(), ihdr, rows)) return Outcome::kNotHere;
+  size_t bytes = 0;
+  rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &bytes);
+  if (rc == 0) rc = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
+  if (rc != 0) return refused(d.refuse(spng_strerror(rc)));
+  d.begin(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
+  const bool ok =
+      decodePngRows(d, ctx.get(), rows, bytes / ihdr.height, ihdr.interlace_method != 0);
+  return ok ? Outcome::kDecoded : Outcome::kRefused;
 }
 
 }  // namespace
@@ -589,64 +995,33 @@ bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
 
 void pictureLoaderStop() { vips_shutdown(); }
 
-bool decodePicture(const PictureFile& file, Picture& out, std::string& error) {
+bool decodePicture(const PictureFile& file, Picture& out, std::string& error,
+                   const PictureProgress& progress) {
   out = Picture();
-  {
-    const std::lock_guard<std::mutex> lock(warned);
-    lastWarning.clear();
-  }
-  const std::string& name = file.name;
-  const PictureFormat kind = file.format;
-  const std::string failed =
-      name + " is a " + formatName(kind) + " picture that cannot be decoded: ";
-  if (kind == PictureFormat::kHeif && !heifRead) {
-    error = name + " is a HEIF picture, which this libvips cannot read (it reads " +
+  forgetWarning();
+  if (file.format == PictureFormat::kHeif && !heifRead) {
+    error = file.name + " is a HEIF picture, which this libvips cannot read (it reads " +
             pictureFormats() + ")";
     return false;
   }
-  // A file that changed meanwhile is told as such, whatever the decoder
-  // made of it.
-  const std::string changed = name + " changed while it was read";
-  Ref<VipsSource> source{sourceOf(file)};
-  Ref<VipsImage> image{decode(kind, source.p)};
-  if (image.p == nullptr) {
-    const std::string reason = failed + decoderReason();
-    error = unchanged(file) ? reason : changed;
-    return false;
+  const Decoding d{file, out, progress, error};
+  Outcome outcome = file.format == PictureFormat::kPng ? decodeBySpng(d) : Outcome::kNotHere;
+  if (outcome == Outcome::kNotHere) {
+    outcome = decodeByVips(d) ? Outcome::kDecoded : Outcome::kRefused;
   }
-  const int w = vips_image_get_width(image.p), h = vips_image_get_height(image.p);
-  if (w > kPictureMaxSide || h > kPictureMaxSide ||
-      static_cast<long long>(w) * h > kPictureMaxPixels) {
-    error = name + " is " + std::to_string(w) + " × " + std::to_string(h) +
-            " pixels, too large to read (at most " + std::to_string(kPictureMaxSide) +
-            " a side and " + std::to_string(kPictureMaxPixels) + " in all)";
-    return false;
-  }
-  // libheif turns HEIF pictures upright itself.
-  int orientation = kind == PictureFormat::kHeif ? 1 : vips_image_get_orientation(image.p);
-  if (orientation < 1 || orientation > 8) orientation = 1;
-  Ref<VipsImage> srgb{toSrgb(image.p)};
-  if (srgb.p == nullptr) {
-    const std::string reason = failed + decoderReason();
-    error = unchanged(file) ? reason : changed;
-    return false;
-  }
-  const bool turned = orientation >= 5;
-  Picture picture;
-  picture.width = turned ? h : w;
-  picture.height = turned ? w : h;
-  picture.rgb.resize(static_cast<size_t>(w) * h * 3);
-  Copy copy{{orientation, w, h, picture.width}, picture.rgb.data()};
-  if (vips_sink_disc(srgb.p, copyStrip, &copy) != 0) {
-    const std::string reason = failed + decoderReason();
-    error = unchanged(file) ? reason : changed;
-    return false;
-  }
-  if (!unchanged(file)) {
+  // Decoded whole, the file may still have changed meanwhile.
+  if (outcome == Outcome::kDecoded && !unchanged(file)) {
     vips_error_clear();
-    error = changed;
+    error = file.name + " changed while it was read";
+    outcome = Outcome::kRefused;
+  }
+  if (outcome != Outcome::kDecoded) {
+    // Once told of the buffer, the caller hears of the end while it is
+    // still there.
+    if (!out.rgb.empty()) d.told(-1);
+    out = Picture();
     return false;
   }
-  out = std::move(picture);
+  d.told(out.height);
   return true;
 }

@@ -18,15 +18,24 @@
 // opening. decodePicture reads the file through that descriptor as the
 // decoder asks (never mapping it: a mapping of a file that another process
 // cuts short faults) and refuses it if, by the end, it is no longer what
-// checkPicture saw; it also refuses what takes libvips to tell: a picture
-// too large, a truncated or corrupt one. Only JPEG, PNG, GIF, WebP, TIFF,
-// HEIF/AVIF (when libvips has it) and PNM are decoded, each by the loader
-// its signature names. The first frame or page is taken, turned upright by
-// its orientation tag, converted to 8-bit sRGB (embedded ICC profiles
-// honoured, 16-bit values v as round(v / 257)) and flattened on white where
-// it is transparent. decodePicture may run in several threads at once, each
-// on a file of its own; a checked file forked into a child can be decoded
-// there.
+// checkPicture saw; it also refuses what takes the decoder to tell: a
+// picture too large (from its header, before any pixel is decoded), a
+// truncated or corrupt one. Only JPEG, PNG, GIF, WebP, TIFF, HEIF/AVIF
+// (when libvips has it) and PNM are decoded, each by the loader its
+// signature names: PNG by libspng, row by row into the picture (by
+// libvips's PNG loader where the file has an ICC profile or Exif data, or
+// is interlaced with more than 3 bytes a pixel), the rest by libvips. The
+// first frame or page is taken, turned upright by its orientation tag,
+// converted to 8-bit sRGB (embedded ICC profiles honoured, 16-bit values v
+// as round(v / 257); gamma, chromaticity and sRGB chunks ignored, as
+// libvips does) and flattened on white where it is transparent.
+// decodePicture may run in several threads at once, each on a file of its
+// own; a checked file forked into a child can be decoded there. A caller
+// can work on the rows as they arrive:
+//
+//   decodePicture(first, p, error, [&](const Picture& partial, int rows) {
+//     ... rows 0 … rows − 1 of partial.rgb are final ...
+//   });
 
 #ifndef FADEWELL_LOADER_PICTURE_H
 #define FADEWELL_LOADER_PICTURE_H
@@ -34,13 +43,40 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Leaves the elements a vector grows by unset (resize(n), not resize(n, v)):
+// a decoder writes every byte of its picture, so zero-filling it first is
+// wasted work, and a buffer never written costs no memory.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <typename U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using PictureBytes = std::vector<unsigned char, UnsetAllocator<unsigned char>>;
 
 struct Picture {
   int width = 0;
   int height = 0;
-  std::vector<unsigned char> rgb;  // width × height × 3 bytes, top row first
+  PictureBytes rgb;  // width × height × 3 bytes, top row first
 };
 
 // The largest picture decoded: a side and an area, checked before any
@@ -85,7 +121,25 @@ bool pictureLoaderStart(const std::string& tempDir, std::string& error);
 // written to), is refused with `"NAME" changed while it was read`: a
 // picture decoded is always the file checked, whole. (A file replaced by
 // a rename is still the one open, unchanged.)
-bool decodePicture(const PictureFile& file, Picture& out, std::string& error);
+//
+// `progress`, if any, hears of the rows as they are decoded, so that a
+// caller can work on them meanwhile. It is called with `out` itself, in
+// one decoding thread at a time (one of libvips's own for some formats),
+// before decodePicture returns: first with rows = 0 once the size is known
+// and the buffer made (out.width, out.height and out.rgb.data() hold from
+// then on: the buffer never moves), then with rows = r each time rows
+// 0 … r − 1 are final (r increasing, below the height), and last with
+// rows = out.height once the picture is whole and the file found
+// unchanged; that call comes only when decodePicture returns true. A
+// picture whose rows come in another order (turned or flipped by its
+// orientation, or an interlaced PNG) has no calls between the first and
+// the last. When decoding fails after the first call, the last call has
+// rows = −1, and `out` is emptied (its buffer freed) as soon as it returns:
+// whatever works on the rows must be done with them by then (the call may
+// wait for that).
+using PictureProgress = std::function<void(const Picture& partial, int rows)>;
+bool decodePicture(const PictureFile& file, Picture& out, std::string& error,
+                   const PictureProgress& progress = nullptr);
 
 // Shuts libvips down again.
 void pictureLoaderStop();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,12 @@ char privatePath[PATH_MAX] = "";
 // it (a forked child shares the path but not the folder).
 volatile sig_atomic_t havePath = 0;
 pid_t owner = 0;
+
+char partPath[PATH_MAX] = "";
+volatile sig_atomic_t havePart = 0;
+pid_t partOwner = 0;
+
+int failStatus = 1;
 
 struct sigaction kept[kSignalCount];
 bool replaced[kSignalCount] = {};
@@ -73,8 +80,14 @@ struct SignalsHeld {
   ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
 };
 
+void removePartFile() {
+  if (havePart != 0 && getpid() == partOwner) unlink(partPath);
+  havePart = 0;
+}
+
 void removeAndEnd(int sig) {
   const int saved = errno;
+  removePartFile();
   removePrivateDir();
   errno = saved;
   // Ended by the signal itself, once this handler returns.
@@ -131,6 +144,24 @@ void removePrivateDir() {
   }
 }
 
+bool remakePrivateDir(std::string& error) {
+  const SignalsHeld held;
+  if (havePath != 0) return true;
+  if (privatePath[0] == '\0' || getpid() != owner) {
+    error = "the private directory was never made";
+    return false;
+  }
+  // mkdir fails on a name that anything else holds now: never a folder
+  // of someone else's.
+  if (mkdir(privatePath, 0700) != 0) {
+    error = std::string("cannot make the private directory ") + privatePath +
+            " again: " + std::strerror(errno);
+    return false;
+  }
+  havePath = 1;
+  return true;
+}
+
 void removePrivateDirOnSignals(const sigset_t& signals) {
   for (int n = 0; n < kSignalCount; ++n) {
     const int sig = kEndingSignals[n];
@@ -151,8 +182,27 @@ void restoreSignals() {
   }
 }
 
+void removePartFileAtEnd(const std::string& path) {
+  const SignalsHeld held;
+  if (path.size() >= sizeof partPath) return;
+  std::memcpy(partPath, path.c_str(), path.size() + 1);
+  partOwner = getpid();
+  havePart = 1;
+}
+
+void forgetPartFile() {
+  const SignalsHeld held;
+  havePart = 0;
+}
+
+void setFailStatus(int status) { failStatus = status; }
+
 void fail(const std::string& message) {
+  {
+    const SignalsHeld held;
+    removePartFile();
+  }
   removePrivateDir();
   std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
-  std::exit(1);
+  std::exit(failStatus);
 }

@@ -41,13 +41,25 @@ std::string makePrivateDir(const char* prefix);
 // Safe in a signal handler: system calls only.
 void removePrivateDir();
 
+// Makes the private folder again at its path, after removePrivateDir, for
+// a later load (true at once while it is there); false with one line in
+// `error` when it cannot, as when something else took the name meanwhile.
+bool remakePrivateDir(std::string& error);
+
 // Until restoreSignals, each of `signals` removes the private folder and
 // then ends the process by that signal, as it would have anyway.
 void removePrivateDirOnSignals(const sigset_t& signals);
 void restoreSignals();
 
-// "kProgramName: message" on standard error, the private folder removed,
-// status 1.
+// A file being written (a new file that replaces another once whole):
+// until forgetPartFile, fail() and the signals that remove the private
+// folder remove it too. One at a time.
+void removePartFileAtEnd(const std::string& path);
+void forgetPartFile();
+
+// "kProgramName: message" on standard error, the private folder (and a
+// part file) removed, status 1 or what setFailStatus last set.
 [[noreturn]] void fail(const std::string& message);
+void setFailStatus(int status);
 
 #endif

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "loader/picture.h"
 #include "tests/pictures.h"
 #include "tests/program.h"
 
@@ -39,7 +40,7 @@ using pics::Rgb;
 constexpr int kSide = 256;
 constexpr int kStrip = 20;
 const char* const kTitle = "Fadewell";
-const std::string kFormats = "JPEG, PNG, GIF, WebP, TIFF, HEIF/AVIF and PNM";
+const std::string kFormats = pictureFormats();
 constexpr uid_t kNobody = 65534;
 
 using fw::kDeadline;

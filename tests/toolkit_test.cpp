@@ -1066,6 +1066,148 @@ TEST_F(VornWindows, WindowWiderThanTheLargestViewport) {
   _vornMouse(GLUT_LEFT_BUTTON, GLUT_UP, L - 26, 10);
 }
 
+// ---- A program's own windows, swapped by vornSwapBuffers ----
+
+using Size = std::pair<int, int>;
+
+// The size of every frame each program window drew, and the grey it
+// cleared to.
+std::map<int, std::vector<Size>> g_drawnAt;
+std::map<int, int> g_greyDrawn;
+int g_grey = 0;
+
+void programDisplay() {
+  const int window = glutGetWindow();
+  g_drawnAt[window].push_back({glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)});
+  g_greyDrawn[window] = g_grey;
+  const float grey = static_cast<float>(g_grey) / 255.0f;
+  glClearColor(grey, grey, grey, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  vornSwapBuffers();
+}
+
+// The sentinel: a plain window that draws a frame in each of three passes
+// of the loop once asked. A redisplay posted in one pass is drawn in the
+// next, so when it is done every redisplay posted before its first frame
+// has been drawn.
+int g_sentinelFrames = 0;
+int g_sentinelMore = 0;
+
+void sentinelDisplay() {
+  ++g_sentinelFrames;
+  if (g_sentinelMore > 0) {
+    --g_sentinelMore;
+    glutPostRedisplay();
+  }
+  glClear(GL_COLOR_BUFFER_BIT);
+  glutSwapBuffers();
+}
+
+void runSentinel(int sentinel) {
+  const int until = g_sentinelFrames + 3;
+  g_sentinelMore = 2;
+  glutPostWindowRedisplay(sentinel);
+  EXPECT_TRUE(pumpUntil([&] { return g_sentinelFrames >= until; }, fw::kDeadline))
+      << "the sentinel never drew";
+}
+
+// "" when every pixel of `window` on the screen is grey `grey`, else the
+// first that is not.
+std::string greyAll(int window, int grey) {
+  const Picture pic = capture(window);
+  for (int y = 0; y < pic.px.height; ++y) {
+    for (int x = 0; x < pic.px.width; ++x) {
+      const unsigned char* p = pic.at(x, y);
+      if (p[0] != grey || p[1] != grey || p[2] != grey) return pic.describe(x, y);
+    }
+  }
+  return "";
+}
+
+// A frame after a resize lands in a buffer of the old size; the one more
+// that vornSwapBuffers asks for fills the window. Each window keeps its own
+// size, and a frame at an unchanged size asks for none.
+TEST_F(VornWindows, DrawsASecondFrameAfterEachResizeOfAProgramWindow) {
+  const int sentinel = openClient(40, 40, true, 900, 100);
+  glutDisplayFunc(sentinelDisplay);
+  const int windows[] = {openClient(200, 150, true, 20, 100), openClient(120, 90, true, 500, 100)};
+  for (int w : windows) {
+    glutSetWindow(w);
+    glutDisplayFunc(programDisplay);
+  }
+  // A first frame also asks for a second.
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        for (int w : windows) {
+          if (g_drawnAt[w].size() < 2) return false;
+        }
+        return true;
+      },
+      fw::kStartup))
+      << "the windows never drew twice";
+  runSentinel(sentinel);
+
+  struct Step {
+    const char* what;
+    int resized;      // index into `windows`, or -1
+    Size size;        // its new size
+    bool redrawBoth;  // both windows asked for a frame
+    std::vector<Size> expected[2];
+  } const steps[] = {
+      {"a frame at an unchanged size", -1, {}, true, {{{200, 150}}, {{120, 90}}}},
+      {"the first window grown", 0, {320, 240}, false, {{{320, 240}, {320, 240}}, {}}},
+      {"the second window shrunk", 1, {80, 60}, false, {{}, {{80, 60}, {80, 60}}}},
+      {"the first grown in height only", 0, {320, 300}, false, {{{320, 300}, {320, 300}}, {}}},
+      {"again at unchanged sizes", -1, {}, true, {{{320, 300}}, {{80, 60}}}},
+      {"the first back to its first size", 0, {200, 150}, false, {{{200, 150}, {200, 150}}, {}}},
+  };
+  int grey = 40;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    g_grey = grey;
+    grey += 30;
+    g_drawnAt.clear();
+    if (step.resized >= 0) {
+      const int w = windows[step.resized];
+      glutSetWindow(w);
+      glutReshapeWindow(step.size.first, step.size.second);
+      ASSERT_TRUE(pumpUntil([&] { return !g_drawnAt[w].empty(); }, fw::kDeadline))
+          << "no frame after the resize";
+    }
+    if (step.redrawBoth) {
+      for (int w : windows) glutPostWindowRedisplay(w);
+    }
+    runSentinel(sentinel);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(g_drawnAt[windows[i]], step.expected[i]) << "window " << i;
+      EXPECT_EQ(greyAll(windows[i], g_greyDrawn[windows[i]]), "") << "window " << i;
+    }
+  }
+}
+
+// Without memory for a window's size a swap asks for nothing more, rather
+// than for a frame after every frame; the entry is made at a later swap.
+TEST_F(VornWindows, DrawsOnlyTheFramesAskedForWithoutMemoryForTheSize) {
+  const int sentinel = openClient(40, 40, true, 900, 100);
+  glutDisplayFunc(sentinelDisplay);
+  g_failAllocation = true;
+  const int w = openClient(100, 80, true, 20, 100);
+  glutDisplayFunc(programDisplay);
+  const bool drawn = pumpUntil([&] { return !g_drawnAt[w].empty(); }, fw::kStartup);
+  runSentinel(sentinel);
+  g_drawnAt.clear();
+  glutPostWindowRedisplay(w);
+  runSentinel(sentinel);
+  g_failAllocation = false;
+  ASSERT_TRUE(drawn) << "never drawn";
+  EXPECT_EQ(g_drawnAt[w], (std::vector<Size>{{100, 80}})) << "without memory";
+
+  g_drawnAt.clear();
+  glutPostWindowRedisplay(w);
+  runSentinel(sentinel);
+  EXPECT_EQ(g_drawnAt[w], (std::vector<Size>{{100, 80}, {100, 80}})) << "its first recorded swap";
+}
+
 // Every public function leaves the current window as it found it, also
 // when it is neither the parent nor a slider.
 TEST_F(VornWindows, PublicFunctionsKeepTheCurrentWindow) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "blend/blend.h"
+#include "trace/lines.h"
 #define VORN_IMPLEMENTATION
 #include "vorn/vorn.h"
 
@@ -26,8 +27,6 @@ float sliderValue = 0.0f;
 // redraw that does not change the fraction costs no blend.
 unsigned char blendedImage[kSide][kSide][3];
 float blendedValue = -1.0f;
-int frameWidth = 0;
-int frameHeight = 0;
 
 void readRawImage(const char* imageFile, unsigned char* imageArray) {
   FILE* file = std::fopen(imageFile, "rb");
@@ -78,16 +77,7 @@ void display() {
   glViewport(0, 0, kSide, kSide);
   glClear(GL_COLOR_BUFFER_BIT);
   drawPoints();
-  glutSwapBuffers();
-  // Mesa's software GLX takes a new window size only after a swap, so the
-  // first frame after a resize lands in a buffer of the old size: draw again.
-  const int width = glutGet(GLUT_WINDOW_WIDTH);
-  const int height = glutGet(GLUT_WINDOW_HEIGHT);
-  if (width != frameWidth || height != frameHeight) {
-    frameWidth = width;
-    frameHeight = height;
-    glutPostRedisplay();
-  }
+  vornSwapBuffers();
 }
 
 void reshape(int width, int height) {
@@ -125,8 +115,7 @@ int openWindow(const char* title) {
 
 #ifndef FADEWELL_NO_MAIN
 int main(int argc, char** argv) {
-  // Traces are read as they happen, often through a pipe.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  traceByLines();
   glutInit(&argc, argv);
   const int window = openWindow("Fadewell");
   vornHorizontalSlider(window, 10, 0, -10, kStrip, 0.0f, slider);

@@ -68,6 +68,12 @@
 // keys also while the pointer is over a slider registers its
 // glutKeyboardFunc on the slider windows too.
 //
+// Mesa's software GLX takes a new window size only at a buffer swap, so the
+// first frame drawn after a resize can land in a buffer of the old size:
+// part of the window stays as it was. The sliders draw a second frame after
+// each resize; a program's own window does the same when its display
+// callback ends with vornSwapBuffers() instead of glutSwapBuffers().
+//
 // Every function leaves GLUT's current window as it found it. Each slider
 // follows its own client window: vornReshape may be called from the reshape
 // callback of any window with sliders. A knob keeps its fraction through
@@ -77,7 +83,10 @@
 //
 // Configuration, before the include in the implementing file:
 //   VORN_MALLOC(size)  allocates one slider record (default malloc); a null
-//                      result is reported and makes no slider.
+//                      result is reported and makes no slider. Also the few
+//                      bytes vornSwapBuffers keeps for each other window it
+//                      swaps, until the process ends; without them that
+//                      window gets no second frame.
 //
 // Needs OpenGL, GLU and freeglut; nothing else.
 
@@ -138,6 +147,13 @@ float vornGetFraction(int slider);
 /* Puts the knob at `fraction` (clamped into 0 … 1, not a number: 0), keeps
    it and redraws the slider. Does not call the update callback. */
 void vornSetFraction(int slider, float fraction);
+
+/* Call in place of glutSwapBuffers at the end of a display callback: swaps
+   the current window's buffers and, when the window's size differs from
+   that of its last vornSwapBuffers (or this is its first), posts one more
+   redisplay of it, which lands in a buffer of the new size. Any window,
+   any number of them. */
+void vornSwapBuffers(void);
 
 #ifdef __cplusplus
 }
@@ -202,6 +218,18 @@ typedef struct _vornRect {
   int x, y, width, height;
 } _vornRect;
 
+/* The size of a window's last swap by vornSwapBuffers. */
+typedef struct _vornFrameSize {
+  int width, height;
+} _vornFrameSize;
+
+/* The same for a window that is no slider, in a list. */
+typedef struct _vornWindowFrame {
+  int window;
+  _vornFrameSize frame;
+  struct _vornWindowFrame* next;
+} _vornWindowFrame;
+
 /* What the toolkit keeps beside each slider; the slider comes first, so a
    record and its slider are one address. */
 typedef struct _vornRecord {
@@ -209,14 +237,18 @@ typedef struct _vornRecord {
   float percent; /* the knob's fraction, from which layout places it */
   void (*ucall)(float percent, void* user_data);
   void* user_data;
-  _vornRect place; /* the subwindow's geometry in its parent */
-  int frame_width; /* size of the last frame drawn (see _vornDisplay) */
-  int frame_height;
+  _vornRect place;      /* the subwindow's geometry in its parent */
+  _vornFrameSize frame; /* its last swap's size (see vornSwapBuffers) */
 } _vornRecord;
 
 static _vornRecord* _vornState(VORNslider* s) { return (_vornRecord*)s; }
 
 static VORNslider* _vornSliders = NULL;
+
+/* The last swap's size of each window that is no slider: freeglut never
+   reuses a window id, so an entry of a destroyed window is never matched
+   again. */
+static _vornWindowFrame* _vornFrames = NULL;
 
 /* The largest window side that GL can draw to, per axis; 0 until asked. */
 static int _vornLargest[2] = {0, 0};
@@ -474,24 +506,30 @@ static void _vornProject(int width, int height) {
 
 static void _vornDisplay(void) {
   VORNslider* s = _vornCurrentSlider();
-  _vornRecord* r;
-  int width, height;
   if (s == NULL) return;
-  r = _vornState(s);
-  width = glutGet(GLUT_WINDOW_WIDTH);
-  height = glutGet(GLUT_WINDOW_HEIGHT);
-  _vornProject(width, height);
+  _vornProject(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
   glClear(GL_COLOR_BUFFER_BIT);
-  _vornDrawSlider(s, s->type == 0 ? r->place.height : r->place.width);
-  glutSwapBuffers();
-  /* Mesa's software GLX takes a new window size only after a swap, so the
-     first frame after a resize lands in a buffer of the old size: draw
-     again. */
-  if (r->frame_width != width || r->frame_height != height) {
-    r->frame_width = width;
-    r->frame_height = height;
-    glutPostRedisplay();
+  _vornDrawSlider(s, s->type == 0 ? _vornState(s)->place.height : _vornState(s)->place.width);
+  vornSwapBuffers();
+}
+
+/* Where the size of `window`'s last swap is kept: a slider's in its record,
+   any other's in _vornFrames, a new entry at its first swap. NULL when
+   there is no memory for one. */
+static _vornFrameSize* _vornFrameOf(int window) {
+  VORNslider* s = _vornFindSlider(window);
+  _vornWindowFrame* w;
+  if (s != NULL) return &_vornState(s)->frame;
+  for (w = _vornFrames; w != NULL; w = w->next) {
+    if (w->window == window) return &w->frame;
   }
+  w = (_vornWindowFrame*)VORN_MALLOC(sizeof(_vornWindowFrame));
+  if (w == NULL) return NULL;
+  memset(w, 0, sizeof *w);
+  w->window = window;
+  w->next = _vornFrames;
+  _vornFrames = w;
+  return &w->frame;
 }
 
 /* ---- Pointer and keys ---- */
@@ -782,6 +820,17 @@ void vornSetFraction(int slider, float fraction) {
   _vornState(s)->percent = _vornClampFraction(fraction);
   _vornPlaceKnob(s);
   glutPostWindowRedisplay(s->window);
+}
+
+void vornSwapBuffers(void) {
+  const int width = glutGet(GLUT_WINDOW_WIDTH);
+  const int height = glutGet(GLUT_WINDOW_HEIGHT);
+  _vornFrameSize* f = _vornFrameOf(glutGetWindow());
+  glutSwapBuffers();
+  if (f == NULL || (f->width == width && f->height == height)) return;
+  f->width = width;
+  f->height = height;
+  glutPostRedisplay();
 }
 
 #endif /* VORN_IMPLEMENTATION */

@@ -3,10 +3,11 @@
 // - a drag frame of a 1920 × 1080 window over two 6000 × 4000 pictures at
 //   100 % (the view moves every frame), against putting one window-sized
 //   RGB frame of new bytes on the screen the same way (glDrawPixels, swap,
-//   glFinish); and, for the record, the drag frame's pixels alone, the same
-//   floor with unchanged bytes (Mesa's glDrawPixels then skips most of its
-//   work), a slider frame of the same pair fitted and a fitted frame
-//   resampled anew;
+//   glFinish); and, for the record, the same drag in the difference and the
+//   marks looks (to cost no more than the fade's), the drag frame's pixels
+//   alone, the same floor with unchanged bytes (Mesa's glDrawPixels then
+//   skips most of its work), a slider frame of the same pair fitted and a
+//   fitted frame resampled anew;
 // - start to first frame for two 6000 × 4000 JPEGs (the program traces its
 //   zoom once the first frame is drawn), against libvips decoding the same
 //   two files into memory one after the other;
@@ -158,12 +159,23 @@ void benchDrag() {
   };
   constexpr int kFrames = 20;
   std::vector<double> drag, pixels, floor, same, slide, refit;
+  std::vector<double> inLook[2];  // the same drag in the difference and the marks looks
+  const compare::Mode looks[2] = {compare::Mode::kDifference, compare::Mode::kMarks};
   for (int round = 0; round < kDragRounds; ++round) {
     drag.push_back(timed(kFrames, [&](int) {
       dragStep();
       display();
       glFinish();
     }));
+    for (int n = 0; n < 2; ++n) {
+      app.look.mode = looks[n];
+      inLook[n].push_back(timed(kFrames, [&](int) {
+        dragStep();
+        display();
+        glFinish();
+      }));
+    }
+    app.look.mode = compare::Mode::kFade;
     // The same frames' pixels, without GL.
     pixels.push_back(timed(kFrames, [&](int) {
       dragStep();
@@ -197,6 +209,8 @@ void benchDrag() {
                s = median(slide), r = median(refit);
   std::printf("drag frame, %d × %d window, two %d × %d pictures at 100 %%: %.2f ms\n", kWindowWidth,
               kWindowHeight, kBigWidth, kBigHeight, d);
+  std::printf("  the same drag in the difference look: %.2f ms, in the marks look: %.2f ms\n",
+              median(inLook[0]), median(inLook[1]));
   std::printf("  of which its pixels alone (compare::render, no GL): %.2f ms\n", p);
   std::printf("floor, one new %d × %d RGB frame by glDrawPixels, swap, glFinish: %.2f ms\n",
               kWindowWidth, kWindowHeight, f);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "trace/lines.h"
 #define VORN_IMPLEMENTATION
 #include "vorn/vorn.h"
 
@@ -35,8 +36,6 @@ Channel channels[kChannels] = {
 };
 
 int window = 0;
-int frameWidth = 0;
-int frameHeight = 0;
 
 // One byte of the background: 255 × fraction × brightness, truncated.
 float channel(int which) {
@@ -47,16 +46,7 @@ float channel(int which) {
 void display() {
   glClearColor(channel(kRed), channel(kGreen), channel(kBlue), 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  glutSwapBuffers();
-  // Mesa's software GLX takes a new window size only after a swap, so the
-  // first frame after a resize lands in a buffer of the old size: draw again.
-  const int width = glutGet(GLUT_WINDOW_WIDTH);
-  const int height = glutGet(GLUT_WINDOW_HEIGHT);
-  if (width != frameWidth || height != frameHeight) {
-    frameWidth = width;
-    frameHeight = height;
-    glutPostRedisplay();
-  }
+  vornSwapBuffers();
 }
 
 void reshape(int width, int height) {
@@ -95,8 +85,7 @@ void keyboard(unsigned char key, int /*x*/, int /*y*/) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Traces are read as they happen, often through a pipe.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  traceByLines();
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
   glutInitWindowSize(300, 240);

@@ -21,6 +21,7 @@
 
 #include "blend/blend.h"
 #include "compare/keys.h"
+#include "loader/picture.h"
 #include "tests/knobs.h"
 #include "tests/pictures.h"
 #include "tests/program.h"
@@ -41,7 +42,7 @@ constexpr int kBar = 20;  // the status bar below the picture area
 constexpr Rgb kGrey{0x40, 0x40, 0x40};
 constexpr Rgb kWhite = pics::kWhite;
 
-const std::string kFormats = "JPEG, PNG, GIF, WebP, TIFF, HEIF/AVIF and PNM";
+const std::string kFormats = pictureFormats();
 const std::string kDash = " \xE2\x80\x94 ";  // the title's separator
 
 // A title of the program's in Latin-1, as WM_NAME holds it: the middle dot
@@ -96,7 +97,64 @@ struct Canvas {
     auto round = [n](long s) { return static_cast<int>((2 * s + n) / (2 * n)); };
     return {round(sum[0]), round(sum[1]), round(sum[2])};
   }
+  // Per channel, |a − b| of the two pictures at canvas pixel (x, y).
+  Rgb difference(int x, int y) const {
+    const Rgb a = at(0, x, y), b = at(1, x, y);
+    return {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)};
+  }
+  // Per channel, the largest |a − b| in block (bx, by) of side `side`.
+  Rgb largestDifference(int side, int bx, int by) const {
+    Rgb most{0, 0, 0};
+    for (int y = by * side; y < std::min((by + 1) * side, height); ++y) {
+      for (int x = bx * side; x < std::min((bx + 1) * side, width); ++x) {
+        const Rgb d = difference(x, y);
+        most = {std::max(most.r, d.r), std::max(most.g, d.g), std::max(most.b, d.b)};
+      }
+    }
+    return most;
+  }
 };
+
+// The canvas's differences line at threshold `t`, from the pictures' own
+// pixels: a pixel differs when one of its channels' |a − b| exceeds t.
+std::string differencesLine(const Canvas& c, int t = 0) {
+  long n = 0, sum = 0, squares = 0;
+  int largest = 0, lx = 0, ly = 0, x0 = c.width, y0 = c.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const Rgb d = c.difference(x, y);
+      for (int v : {d.r, d.g, d.b}) {
+        sum += v;
+        squares += v * v;
+      }
+      const int most = std::max({d.r, d.g, d.b});
+      if (most > largest) {
+        largest = most;
+        lx = x;
+        ly = y;
+      }
+      if (most > t) {
+        ++n;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+    }
+  }
+  const long m = static_cast<long>(c.width) * c.height;
+  auto place = [](int x, int y) {
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  };
+  if (largest == 0) return "differences 0 of " + std::to_string(m) + " pixels, identical";
+  std::string line = "differences " + std::to_string(n) + " of " + std::to_string(m) +
+                     " pixels, largest " + std::to_string(largest) + " at " + place(lx, ly);
+  if (n > 0) line += ", within " + place(x0, y0) + "-" + place(x1, y1);
+  char tail[96];
+  std::snprintf(tail, sizeof tail, ", mean %.6f, PSNR %.2f dB", sum / (3.0 * m),
+                10 * std::log10(255.0 * 255.0 / (squares / (3.0 * m))));
+  return line + tail;
+}
 
 enum class Mode { kFade, kSwipe, kDifference };
 
@@ -134,7 +192,7 @@ struct Placement {
 
 // What area pixel (x, y) shows.
 Rgb expected(const Canvas& c, const Placement& p, const Look& look, int x, int y) {
-  const int side = p.n < 0 ? 1 << -p.n : 1;  // canvas pixels a level pixel averages
+  const int side = p.n < 0 ? 1 << -p.n : 1;  // canvas pixels a level pixel covers
   const int per = p.n > 0 ? 1 << p.n : 1;    // screen pixels a level pixel covers
   const int bx = static_cast<int>(std::floor((x - p.left) / static_cast<double>(per)));
   const int by = static_cast<int>(std::floor((y - p.top) / static_cast<double>(per)));
@@ -143,6 +201,11 @@ Rgb expected(const Canvas& c, const Placement& p, const Look& look, int x, int y
   const int split = static_cast<int>(std::floor(static_cast<double>(look.t) * c.width));
   const bool second = (bx + 0.5) * side < split;
   if (side == 1) return shade(look, c.at(0, bx, by), c.at(1, bx, by), second);
+  // The difference shows the block's largest |a − b|, so that a single
+  // changed pixel shows at any zoom; the other looks show its averages.
+  if (look.mode == Mode::kDifference) {
+    return shade(look, c.largestDifference(side, bx, by), Rgb{0, 0, 0}, second);
+  }
   return shade(look, c.average(0, side, bx, by), c.average(1, side, bx, by), second);
 }
 
@@ -476,9 +539,11 @@ constexpr int kBesideKnob = 120;
 TEST_F(Compare, TheSentinelTracesTwoLinesAndChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
-  // Nothing is traced before the first input but the first frame's zoom.
+  // Nothing is traced before the first input but the first frame's zoom
+  // and the differences.
   screen_.move(50, kStrip + 40);
-  EXPECT_EQ(throughSentinel(0), (Lines{zoomLine(1), "mode swipe", "mode fade"}));
+  EXPECT_EQ(throughSentinel(0),
+            (Lines{zoomLine(1), differencesLine(canvas_), "mode swipe", "mode fade"}));
   ASSERT_NO_FATAL_FAILURE(wheel(50, kStrip + 40, true, 2));
   ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, kBesideKnob, kSliderY, {sliderLine(fraction(6, kSpan))}));
   const float t = fraction(6, kSpan);
@@ -674,16 +739,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Pointed{"NearTheBottomRight", 100, 70, 147, 107, {0, -47, -37}}),
     [](const testing::TestParamInfo<Pointed>& i) { return std::string(i.param.name); });
 
-// Zoomed out, each pixel is the rounded average of the block it covers,
-// also where the canvas's edge cuts a block, and each mode works on the
-// averages; 0 fits the canvas again.
+// Zoomed out, each pixel shows the block it covers, also where the
+// canvas's edge cuts a block: fade and swipe its rounded averages, the
+// difference its largest |a − b| per channel; 0 fits the canvas again.
 TEST_F(Compare, WheelOutShowsAreaAveragesAndZeroFits) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_NO_FATAL_FAILURE(wheel(85, kStrip + 60, false, 0.5));
   // 85.5 × 61 centred in 171 × 122: at (42.75, 30.5), rounded.
   ASSERT_NO_FATAL_FAILURE(expectArea({-1, 43, 31}, Look{}));
+  ASSERT_NO_FATAL_FAILURE(key(XK_s, 85, kStrip + 60, {"mode swipe"}));
+  ASSERT_NO_FATAL_FAILURE(expectArea({-1, 43, 31}, Look{Mode::kSwipe, 0, 1}));
   ASSERT_NO_FATAL_FAILURE(key(XK_d, 85, kStrip + 60, {differenceLine(1)}));
+  ASSERT_NO_FATAL_FAILURE(expectArea({-1, 43, 31}, Look{Mode::kDifference, 0, 1}));
   ASSERT_NO_FATAL_FAILURE(key(XK_plus, 85, kStrip + 60, {differenceLine(2)}));
   ASSERT_NO_FATAL_FAILURE(wheel(85, kStrip + 60, false, 0.25));
   ASSERT_NO_FATAL_FAILURE(expectArea({-2, 64, 46}, Look{Mode::kDifference, 0, 2}));
@@ -815,15 +883,15 @@ std::vector<std::string> characters(const std::string& text) {
 
 std::string differenceText(int factor) { return "difference \xC3\x97" + std::to_string(factor); }
 
-// The bar's text: the mode and the zoom, each in a column of 12 characters
-// or followed by two spaces, then the readout.
-std::string barText(const std::string& mode, const std::string& zoom,
-                    const std::string& readout = "") {
+// The bar's text: the mode, how many pixels differ and the zoom, each in a
+// column of 12 characters or followed by two spaces, then the readout.
+std::string barColumns(const std::string& mode, const std::string& differ, const std::string& zoom,
+                       const std::string& readout) {
   auto column = [](const std::string& t) {
     const size_t n = characters(t).size();
     return t + std::string(std::max<size_t>(12, n + 2) - n, ' ');
   };
-  return column(mode) + column(zoom) + readout;
+  return column(mode) + column(differ) + column(zoom) + readout;
 }
 
 // The bar's text read back without knowing the font: each character is a
@@ -905,17 +973,31 @@ class StatusBar : public Compare {
     return place(cx, cy) + "  " + value(0, cx, cy) + "  " + value(1, cx, cy);
   }
 
+  // The bar of the pictures on the canvas at threshold 0: "N differ", or
+  // "identical" where no channel differs at all.
+  std::string barText(const std::string& mode, const std::string& zoom,
+                      const std::string& readout = "") const {
+    long n = 0;
+    for (int y = 0; y < canvas_.height; ++y) {
+      for (int x = 0; x < canvas_.width; ++x) {
+        const Rgb d = canvas_.difference(x, y);
+        if (std::max({d.r, d.g, d.b}) > 0) ++n;
+      }
+    }
+    return barColumns(mode, n == 0 ? "identical" : std::to_string(n) + " differ", zoom, readout);
+  }
+
   GlyphBook book_;
 };
 
-// The bar, on the strip's light ground, reads the mode, the zoom and the
-// readout and follows every change of them.
+// The bar, on the strip's light ground, reads the mode, how many pixels
+// differ, the zoom and the readout and follows every change of them.
 TEST_F(StatusBar, ShowsTheModeTheZoomAndTheReadout) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
-  // 171 columns hold 20 cells: "zoom 100 %" is cut after "zoom 100"; in
-  // difference the "1" of the zoom would start in the last 7 columns, and
-  // is left out whole.
+  // 171 columns hold 20 cells: the bar is cut in its second column, after
+  // 8 characters of "N differ"; the 21st character would start in the last
+  // 7 columns, and is left out whole.
   expectBar(barText("fade 0 %", "zoom 100 %"));
   ASSERT_NO_FATAL_FAILURE(key(XK_d, 60, kStrip + 60, {differenceLine(1)}));
   expectBar(barText(differenceText(1), "zoom 100 %"));
@@ -1169,7 +1251,7 @@ TEST_P(Quits, WithStatusZero) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(program_.errText(), "");
-  EXPECT_EQ(since(0), Lines{zoomLine(1)});
+  EXPECT_EQ(since(0), (Lines{zoomLine(1), differencesLine(canvas_)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1237,7 +1319,7 @@ TEST_F(Compare, ResizingCentresTheCanvasAndKeepsZoomOrFit) {
   ASSERT_NO_FATAL_FAILURE(expectArea({0, -25, -21}, Look{}));
   // The zoom stayed, so nothing was traced since the first frame.
   screen_.move(60, 60);
-  const Lines quiet = withSentinel({zoomLine(1)});
+  const Lines quiet = withSentinel({zoomLine(1), differencesLine(canvas_)});
   EXPECT_EQ(throughSentinel(0), quiet);
   ASSERT_NO_FATAL_FAILURE(key(XK_0, 60, 60, {zoomLine(80.0 / 122)}));
   const size_t from = mark();
@@ -1558,14 +1640,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A name that starts with '-' is a picture if such a file is there, and
 // any name is after "--": the program opens on them (its first frame
-// traced).
+// traced, the differences in the same write).
 TEST_F(Compare, PicturesMayStartWithADash) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   fs::copy_file(path("first.png"), path("-first.png"));
   fs::copy_file(path("second.png"), path("-sync"));
   ASSERT_TRUE(program_.start(args({"-first.png", "--", "-sync"}), dir_, env()));
   ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.outText() << program_.errText();
-  EXPECT_EQ(program_.outText(), zoomLine(1) + "\n");
+  EXPECT_EQ(program_.outText(), zoomLine(1) + "\n" + differencesLine(canvas_) + "\n");
   EXPECT_EQ(program_.errText(), "");
 }
 

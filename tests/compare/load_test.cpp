@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/pictures.h"
@@ -48,6 +49,17 @@ std::string quarteredPpm(const Quarters& q, const std::string& name, std::string
   return pics::cachedBesideTheTests(
       name,
       [&](const std::string& f) { return pics::writePpm(f, pics::quartered(kWidth, kHeight, q)); },
+      error);
+}
+
+// The same as a PNG whose data is stored, not compressed: as large as the
+// PPM, so that the same cuts land in its pixels.
+std::string quarteredPng(const Quarters& q, const std::string& name, std::string& error) {
+  return pics::cachedBesideTheTests(
+      name,
+      [&](const std::string& f) {
+        return pics::saveVips(f, pics::quartered(kWidth, kHeight, q), "pngsave", "compression=0");
+      },
       error);
 }
 
@@ -200,7 +212,8 @@ class Load : public testing::Test {
   fw::Harness harness_;
   fw::Screen& screen_ = harness_.screen;
   fw::Program program_;
-  std::string next_;  // next.ppm's bytes, for a change to write
+  std::string next_;                   // the next picture's bytes, for a change to write
+  std::string nextName_ = "next.ppm";  // and its file
 };
 
 // ------------------------------------------------------------ changing files
@@ -208,7 +221,7 @@ class Load : public testing::Test {
 // What happens to the file, and when: right as the program has it open
 // (still checking it), once its loader starts, and a little later (while
 // it reads, decodes, or has done both). A change may put the bytes of
-// next.ppm, the other quarters, into the file or in its place.
+// the next picture, the other quarters, into the file or in its place.
 struct ChangeCase {
   const char* name;
   std::function<std::string(Load&, const std::string& file)> change;  // "" or why not
@@ -220,29 +233,44 @@ struct ChangeCase {
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
-class Changing : public Load, public testing::WithParamInterface<ChangeCase> {};
+// The file that changes: a PPM (read by libvips) or a PNG (by libspng).
+struct FileKind {
+  const char* prefix;  // of the cases' names
+  const char* extension;
+  const char* format;  // as messages name it
+  std::string (*write)(const Quarters&, const std::string& name, std::string& error);
+};
+
+void PrintTo(const FileKind& k, std::ostream* os) { *os << k.format; }
+
+class Changing : public Load,
+                 public testing::WithParamInterface<std::tuple<FileKind, ChangeCase>> {};
 
 TEST_P(Changing, ShowsThePictureCheckedOrRefusesIt) {
-  const ChangeCase& c = GetParam();
+  const FileKind& kind = std::get<0>(GetParam());
+  const ChangeCase& c = std::get<1>(GetParam());
+  const std::string big = std::string("big") + kind.extension;
+  nextName_ = std::string("next") + kind.extension;
   std::string error;
-  const std::string before = quarteredPpm(kBefore, "load-before.ppm", error);
+  const std::string before =
+      kind.write(kBefore, std::string("load-before") + kind.extension, error);
   ASSERT_NE(before, "") << error;
-  const std::string after = quarteredPpm(kAfter, "load-after.ppm", error);
+  const std::string after = kind.write(kAfter, std::string("load-after") + kind.extension, error);
   ASSERT_NE(after, "") << error;
-  fs::copy_file(before, path("big.ppm"));
-  fs::copy_file(after, path("next.ppm"));
+  fs::copy_file(before, path(big));
+  fs::copy_file(after, path(nextName_));
   next_ = pics::readBytes(after);
-  ASSERT_NO_FATAL_FAILURE(start("big.ppm"));
+  ASSERT_NO_FATAL_FAILURE(start(big));
   if (c.atOpen) {
     ASSERT_TRUE(fw::eventually(
-        [&] { return fw::hasOpen(program_.pid(), path("big.ppm")) || !program_.running(); },
-        kStartup, Ms(1)));
+        [&] { return fw::hasOpen(program_.pid(), path(big)) || !program_.running(); }, kStartup,
+        Ms(1)));
   } else {
     ASSERT_TRUE(folderMade()) << "the load was over first: " << program_.errText();
   }
   // Not a wait for an outcome: the change lands this far into the load.
   std::this_thread::sleep_for(Ms(c.laterMs));
-  ASSERT_EQ(c.change(*this, path("big.ppm")), "");
+  ASSERT_EQ(c.change(*this, path(big)), "");
 
   if (!windowShown()) {
     int status = 0;
@@ -251,8 +279,9 @@ TEST_P(Changing, ShowsThePictureCheckedOrRefusesIt) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(program_.outText(), "");
     const std::string err = program_.errText();
-    const std::string changed = kMe + "\"big.ppm\" changed while it was read\n";
-    const std::string undecodable = kMe + "\"big.ppm\" is a PNM picture that cannot be decoded: ";
+    const std::string changed = kMe + "\"" + big + "\" changed while it was read\n";
+    const std::string undecodable =
+        kMe + "\"" + big + "\" is a " + kind.format + " picture that cannot be decoded: ";
     if (err == changed) {
       EXPECT_TRUE(c.mayBeRefused) << err;
     } else if (err.rfind(undecodable, 0) == 0) {
@@ -293,7 +322,7 @@ std::string grow(Load&, const std::string& file) {
   return f.good() ? "" : "cannot grow " + file;
 }
 
-// next.ppm's bytes written over the file's, in place.
+// The next picture's bytes written over the file's, in place.
 std::string rewrite(Load& t, const std::string& file) {
   const std::string& bytes = t.next_;
   const int fd = open(file.c_str(), O_WRONLY);
@@ -303,9 +332,9 @@ std::string rewrite(Load& t, const std::string& file) {
   return ok ? "" : "cannot rewrite " + file;
 }
 
-// next.ppm put in its place, under its name.
+// The next picture put in its place, under its name.
 std::string replace(Load& t, const std::string& file) {
-  return std::rename(t.path("next.ppm").c_str(), file.c_str()) == 0 ? "" : "cannot rename";
+  return std::rename(t.path(t.nextName_).c_str(), file.c_str()) == 0 ? "" : "cannot rename";
 }
 
 ChangeCase cutTo(const char* name, off_t size, bool atOpen, int laterMs) {
@@ -316,20 +345,26 @@ ChangeCase cutTo(const char* name, off_t size, bool atOpen, int laterMs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Changing,
-    testing::Values(cutTo("CutShortAsItIsChecked", 1000000, true, 0),
-                    cutTo("CutShortAsTheLoaderStarts", 1000000, false, 0),
-                    cutTo("CutShortSoonAfter", 1000000, false, 10),
-                    cutTo("CutShortLater", 1000000, false, 30),
-                    cutTo("CutShortNearTheEnd", 1000000, false, 80), cutTo("Emptied", 0, false, 10),
-                    ChangeCase{"Grown", grow, false, 10, true, false},
-                    ChangeCase{"GrownLater", grow, false, 40, true, false},
-                    ChangeCase{"Rewritten", rewrite, false, 0, true, false},
-                    ChangeCase{"RewrittenLater", rewrite, false, 30, true, false},
-                    ChangeCase{"RewrittenNearTheEnd", rewrite, false, 80, true, false},
-                    // The open file is the old one, whole: always shown.
-                    ChangeCase{"Replaced", replace, false, 0, false, false},
-                    ChangeCase{"ReplacedLater", replace, false, 30, false, false}),
-    [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+    testing::Combine(
+        testing::Values(FileKind{"", ".ppm", "PNM", quarteredPpm},
+                        FileKind{"Png", ".png", "PNG", quarteredPng}),
+        testing::Values(cutTo("CutShortAsItIsChecked", 1000000, true, 0),
+                        cutTo("CutShortAsTheLoaderStarts", 1000000, false, 0),
+                        cutTo("CutShortSoonAfter", 1000000, false, 10),
+                        cutTo("CutShortLater", 1000000, false, 30),
+                        cutTo("CutShortNearTheEnd", 1000000, false, 80),
+                        cutTo("Emptied", 0, false, 10),
+                        ChangeCase{"Grown", grow, false, 10, true, false},
+                        ChangeCase{"GrownLater", grow, false, 40, true, false},
+                        ChangeCase{"Rewritten", rewrite, false, 0, true, false},
+                        ChangeCase{"RewrittenLater", rewrite, false, 30, true, false},
+                        ChangeCase{"RewrittenNearTheEnd", rewrite, false, 80, true, false},
+                        // The open file is the old one, whole: always shown.
+                        ChangeCase{"Replaced", replace, false, 0, false, false},
+                        ChangeCase{"ReplacedLater", replace, false, 30, false, false})),
+    [](const testing::TestParamInfo<std::tuple<FileKind, ChangeCase>>& info) {
+      return std::string(std::get<0>(info.param).prefix) + std::get<1>(info.param).name;
+    });
 
 // ------------------------------------------------------------ signals
 

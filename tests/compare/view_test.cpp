@@ -1,13 +1,17 @@
 // The compare program's view maths without a window: reductions against a
-// brute-force area average, every exact frame against the pixels the modes
-// define, zoom steps, pointer-anchored zoom, placement and resizing, and the
-// filtered fit.
+// brute-force area average and a brute-force largest difference, every exact
+// frame against the pixels the modes define, one differing pixel at every
+// kind of zoom, the one-picture looks against the fade's ends, a missing
+// picture against white, zoom steps, pointer-anchored zoom, placement and
+// resizing, and the filtered fit.
 
 #include "compare/view.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +56,7 @@ void makePair(Pair& pair, int w1, int h1, int w2, int h2) {
                          h2);
   compare::buildReductions(pair.canvas, 0);
   compare::buildReductions(pair.canvas, 1);
+  compare::buildLargestDifferences(pair.canvas);
 }
 
 struct Rgb {
@@ -85,6 +90,30 @@ Rgb blockAverage(const Pair& pair, int which, int k, int bx, int by) {
   return out;
 }
 
+// Per channel, the largest |first − second| over the canvas pixels of
+// block (bx, by) of side 2^k, cut by the canvas's edge.
+Rgb blockLargest(const Pair& pair, int k, int bx, int by) {
+  const int side = 1 << k;
+  Rgb out{{0, 0, 0}};
+  for (int y = by * side; y < std::min((by + 1) * side, pair.canvas.height); ++y) {
+    for (int x = bx * side; x < std::min((bx + 1) * side, pair.canvas.width); ++x) {
+      const Rgb a = canvasValue(pair, 0, x, y), b = canvasValue(pair, 1, x, y);
+      for (int c = 0; c < 3; ++c) out.c[c] = std::max(out.c[c], std::abs(a.c[c] - b.c[c]));
+    }
+  }
+  return out;
+}
+
+// Level k of a layer at block (bx, by); `outside` where its grid does not reach.
+Rgb gridValue(const compare::Layer& layer, int k, int bx, int by, int outside) {
+  const compare::Grid& g = layer.level[k];
+  if (bx < g.x || by < g.y || bx >= g.x + g.width || by >= g.y + g.height) {
+    return {{outside, outside, outside}};
+  }
+  const unsigned char* v = g.rgb + (static_cast<size_t>(by - g.y) * g.width + (bx - g.x)) * 3;
+  return {{v[0], v[1], v[2]}};
+}
+
 Rgb reducedValue(const Canvas& canvas, int which, int k, int bx, int by) {
   const compare::Grid& g = canvas.layer[which].level[k];
   if (bx < g.x || by < g.y || bx >= g.x + g.width || by >= g.y + g.height) {
@@ -97,6 +126,10 @@ Rgb reducedValue(const Canvas& canvas, int which, int k, int bx, int by) {
 struct Sizes {
   int w1, h1, w2, h2;
 };
+
+void PrintTo(const Sizes& s, std::ostream* os) {
+  *os << s.w1 << " x " << s.h1 << " and " << s.w2 << " x " << s.h2;
+}
 
 std::string sizesName(const testing::TestParamInfo<Sizes>& i) {
   const Sizes& s = i.param;
@@ -137,7 +170,43 @@ TEST_P(Reductions, EveryBlockIsTheRoundedAverageOfTheCanvasPixelsItCovers) {
   }
 }
 
+// A side with no picture, white at the other's size, and no picture at all.
+const Sizes kMissing[] = {{0, 0, 40, 30}, {37, 21, 0, 0}, {0, 0, 0, 0}};
+
 INSTANTIATE_TEST_SUITE_P(Pairs, Reductions, testing::ValuesIn(kSizes), sizesName);
+INSTANTIATE_TEST_SUITE_P(Missing, Reductions, testing::ValuesIn(kMissing), sizesName);
+
+class LargestDifferences : public testing::TestWithParam<Sizes> {};
+
+// Blocks cut by the canvas's edge, pictures of different sizes (where one
+// alone covers a block, against white), and blocks beyond both pictures,
+// which are not stored and read as 0.
+TEST_P(LargestDifferences, EveryBlockHoldsTheLargestDifferenceOfItsCanvasPixelsPerChannel) {
+  const Sizes& s = GetParam();
+  Pair pair;
+  makePair(pair, s.w1, s.h1, s.w2, s.h2);
+  for (int k = 1; k <= compare::kLevels; ++k) {
+    const int side = 1 << k;
+    const int bw = (pair.canvas.width + side - 1) / side;
+    const int bh = (pair.canvas.height + side - 1) / side;
+    int bad = 0;
+    for (int by = 0; by < bh; ++by) {
+      for (int bx = 0; bx < bw; ++bx) {
+        const Rgb want = blockLargest(pair, k, bx, by);
+        const Rgb got = gridValue(pair.canvas.largest, k, bx, by, 0);
+        for (int c = 0; c < 3; ++c) {
+          if (got.c[c] != want.c[c] && bad++ < 3) {
+            ADD_FAILURE() << "level " << k << " block (" << bx << ", " << by << ") channel " << c
+                          << ": " << got.c[c] << ", expected " << want.c[c];
+          }
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, LargestDifferences, testing::ValuesIn(kSizes), sizesName);
+INSTANTIATE_TEST_SUITE_P(Missing, LargestDifferences, testing::ValuesIn(kMissing), sizesName);
 
 // What area pixel (x, y) must show at an exact zoom, from the definitions:
 // the canvas pixel (or block average) under the pixel's centre, then the
@@ -155,8 +224,10 @@ Rgb expectedPixel(const Pair& pair, const View& v, const Look& look, int x, int 
   if (bx < 0 || by < 0 || bx >= bw || by >= bh) return {{0x40, 0x40, 0x40}};
   const Rgb a = blockAverage(pair, 0, k, bx, by);
   const Rgb b = blockAverage(pair, 1, k, bx, by);
+  const Rgb most = blockLargest(pair, k, bx, by);
   const int split = static_cast<int>(std::floor(static_cast<double>(look.t) * pair.canvas.width));
   const bool secondSide = (bx + 0.5) * side < split;
+  const bool differs = std::max({most.c[0], most.c[1], most.c[2]}) > look.threshold;
   Rgb out;
   for (int c = 0; c < 3; ++c) {
     switch (look.mode) {
@@ -168,7 +239,16 @@ Rgb expectedPixel(const Pair& pair, const View& v, const Look& look, int x, int 
         out.c[c] = secondSide ? b.c[c] : a.c[c];
         break;
       case Mode::kDifference:
-        out.c[c] = std::min(255, std::abs(a.c[c] - b.c[c]) * look.factor);
+        out.c[c] = std::min(255, most.c[c] * look.factor);
+        break;
+      case Mode::kMarks:
+        out.c[c] = differs ? (c == 1 ? 0 : 255) : 191 + a.c[c] / 4;
+        break;
+      case Mode::kFirst:
+        out.c[c] = a.c[c];
+        break;
+      case Mode::kSecond:
+        out.c[c] = b.c[c];
         break;
     }
   }
@@ -231,6 +311,8 @@ TEST_P(ExactFrame, ShowsTheModeOfTheBlocksUnderEachPixel) {
 constexpr Look kFadeAt(float t) { return {Mode::kFade, t, 1}; }
 constexpr Look kSwipeAt(float t) { return {Mode::kSwipe, t, 1}; }
 constexpr Look kDifferenceBy(int factor) { return {Mode::kDifference, 0.3f, factor}; }
+constexpr Look kMarksOver(int threshold) { return {Mode::kMarks, 0.3f, 1, threshold}; }
+constexpr Look kAlone(Mode mode) { return {mode, 0.6f, 1}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Zooms, ExactFrame,
@@ -248,8 +330,311 @@ INSTANTIATE_TEST_SUITE_P(
                     Shot{"SwipeAtOne", 0.5, 0, 0, kSwipeAt(1)},
                     Shot{"DifferenceFull", 1, -3, -9, kDifferenceBy(1)},
                     Shot{"DifferenceSaturated", 2, -40, -40, kDifferenceBy(16)},
-                    Shot{"DifferenceQuarter", 0.25, 0, 0, kDifferenceBy(4)}),
+                    Shot{"DifferenceQuarter", 0.25, 0, 0, kDifferenceBy(4)},
+                    Shot{"DifferenceSmallest", 1.0 / 64, 0, 0, kDifferenceBy(1)},
+                    Shot{"MarksFull", 1, -3, -9, kMarksOver(100)},
+                    Shot{"MarksZoomedIn", 4, -300, -170, kMarksOver(60)},
+                    Shot{"MarksHalf", 0.5, 0, 0, kMarksOver(230)},
+                    Shot{"MarksQuarter", 0.25, 0, 0, kMarksOver(250)},
+                    Shot{"FirstFull", 1, -21, -5, kAlone(Mode::kFirst)},
+                    Shot{"FirstEighth", 0.125, 0, 0, kAlone(Mode::kFirst)},
+                    Shot{"SecondZoomedIn", 2, -40, -40, kAlone(Mode::kSecond)},
+                    Shot{"SecondQuarter", 0.25, 0, 0, kAlone(Mode::kSecond)}),
     [](const testing::TestParamInfo<Shot>& i) { return std::string(i.param.name); });
+
+// The blocks of level k that screen pixel s's footprint, canvas interval
+// [(s − at) / zoom, (s + 1 − at) / zoom), touches: first … last.
+void touched(int s, double at, double zoom, int k, int& first, int& last) {
+  const double side = 1 << k;
+  const double lo = (s - at) / zoom, hi = (s + 1 - at) / zoom;
+  first = static_cast<int>(std::floor(lo / side));
+  last = static_cast<int>(std::ceil(hi / side)) - 1;
+}
+
+// The level whose blocks a screen pixel covering several canvas pixels
+// takes: at an exact zoom on whole pixels the one of that zoom, else the
+// finer of the two around it.
+int levelFor(const View& v) { return static_cast<int>(std::floor(std::log2(1 / v.zoom) + 1e-9)); }
+
+// Whether area pixel (x, y) shows the canvas: at an exact zoom on whole
+// pixels where it shows a block (the last ones cut by the canvas's edge
+// show whole), else where its centre is on the canvas.
+bool onCanvas(const View& v, int cw, int ch, int x, int y) {
+  if (v.zoom < 1 && compare::exactZoom(v.zoom) && v.left == std::floor(v.left) &&
+      v.top == std::floor(v.top)) {
+    const int k = levelFor(v), side = 1 << k;
+    const int bx = static_cast<int>(std::floor(x - v.left)),
+              by = static_cast<int>(std::floor(y - v.top));
+    return bx >= 0 && by >= 0 && bx < (cw + side - 1) / side && by < (ch + side - 1) / side;
+  }
+  int cx, cy;
+  return compare::canvasPixel(v, cw, ch, x, y, cx, cy);
+}
+
+struct Framing {
+  const char* name;
+  double zoom;  // 0: fitted
+  int width, height;
+};
+
+void PrintTo(const Framing& f, std::ostream* os) { *os << f.name; }
+
+View framed(const Framing& f, int canvasWidth, int canvasHeight) {
+  if (f.zoom == 0) return compare::fittedView(canvasWidth, canvasHeight, f.width, f.height);
+  View v;  // the canvas's centre at the area's
+  v.zoom = f.zoom;
+  v.left = (f.width - canvasWidth * f.zoom) / 2;
+  v.top = (f.height - canvasHeight * f.zoom) / 2;
+  compare::settle(v, canvasWidth, canvasHeight, f.width, f.height);
+  return v;
+}
+
+const Framing kFramings[] = {
+    {"Full", 1, 320, 210},       {"Quarter", 0.25, 90, 60},  {"FittedAboveHalf", 0, 160, 120},
+    {"FittedThird", 0, 100, 70}, {"FittedSmall", 0, 37, 23}, {"ZoomedIn", 1.5, 90, 60},
+    {"Resampled", 0.3, 90, 60}};
+
+class OneDifferingPixel : public testing::TestWithParam<Framing> {};
+
+// A flat picture and its copy with one pixel's green 40 higher: in the
+// difference look, every screen pixel covering it shows 40 × 4 in green and
+// every other black; in the marks look it is magenta while the threshold
+// is below 40, and everything else the flat colour ghosted.
+TEST_P(OneDifferingPixel, ShowsAtItsFullDifferenceAtEveryZoom) {
+  constexpr int kW = 300, kH = 200, kX = 137, kY = 91;
+  Pair pair;
+  pair.first = Picture{kW, kH, {}};
+  for (int i = 0; i < kW * kH; ++i) pair.first.rgb.insert(pair.first.rgb.end(), {100, 150, 200});
+  pair.second = pair.first;
+  pair.second.rgb[(static_cast<size_t>(kY) * kW + kX) * 3 + 1] = 190;
+  compare::placePictures(pair.canvas, pair.first.rgb.data(), kW, kH, pair.second.rgb.data(), kW,
+                         kH);
+  compare::buildReductions(pair.canvas, 0);
+  compare::buildReductions(pair.canvas, 1);
+  compare::buildLargestDifferences(pair.canvas);
+  const Framing& f = GetParam();
+  const View v = framed(f, kW, kH);
+  const bool onBlocks =
+      compare::exactZoom(v.zoom) && v.left == std::floor(v.left) && v.top == std::floor(v.top);
+  // Whether screen pixel (x, y) shows the differing pixel.
+  auto covers = [&](int x, int y) {
+    int cx, cy;
+    if (v.zoom >= 1 || onBlocks) {
+      if (!compare::canvasPixel(v, kW, kH, x, y, cx, cy)) return false;
+      const int k = v.zoom >= 1 ? 0 : levelFor(v);
+      return cx >> k == kX >> k && cy >> k == kY >> k;
+    }
+    const int k = levelFor(v);
+    int x0, x1, y0, y1;
+    touched(x, v.left, v.zoom, k, x0, x1);
+    touched(y, v.top, v.zoom, k, y0, y1);
+    return (kX >> k) >= x0 && (kX >> k) <= x1 && (kY >> k) >= y0 && (kY >> k) <= y1;
+  };
+  struct Case {
+    Look look;
+    Rgb shown, elsewhere;
+  };
+  const Rgb ghost{{191 + 25, 191 + 37, 191 + 50}}, magenta{{255, 0, 255}};
+  for (const Case& c : {Case{{Mode::kDifference, 0, 4}, {{0, 160, 0}}, {{0, 0, 0}}},
+                        Case{{Mode::kDifference, 0, 8}, {{0, 255, 0}}, {{0, 0, 0}}},
+                        Case{kMarksOver(0), magenta, ghost}, Case{kMarksOver(39), magenta, ghost},
+                        Case{kMarksOver(40), ghost, ghost}}) {
+    Frame frame;
+    compare::render(pair.canvas, v, c.look, f.width, f.height, frame);
+    int bad = 0, shown = 0;
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        int cx, cy;
+        Rgb want{{0x40, 0x40, 0x40}};
+        if (compare::canvasPixel(v, kW, kH, x, y, cx, cy)) {
+          want = covers(x, y) ? c.shown : c.elsewhere;
+          shown += covers(x, y);
+        }
+        const unsigned char* got = compare::framePixel(frame, x, y);
+        if ((got[0] != want.c[0] || got[1] != want.c[1] || got[2] != want.c[2]) && bad++ < 3) {
+          ADD_FAILURE() << "mode " << static_cast<int>(c.look.mode) << " threshold "
+                        << c.look.threshold << ", zoom " << v.zoom << ": (" << x << ", " << y
+                        << ") is " << +got[0] << "," << +got[1] << "," << +got[2] << ", expected "
+                        << want.c[0] << "," << want.c[1] << "," << want.c[2];
+        }
+      }
+    }
+    EXPECT_GT(shown, 0) << "zoom " << v.zoom;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, OneDifferingPixel, testing::ValuesIn(kFramings),
+                         [](const testing::TestParamInfo<Framing>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// Zoomed out between two reductions, of two patterns of different sizes:
+// each screen pixel shows per channel the largest difference over the
+// blocks of the finer reduction its footprint touches.
+TEST(ResampledDifference, IsTheLargestOverTheBlocksEachFootprintTouches) {
+  Pair pair;
+  makePair(pair, 171, 97, 130, 122);
+  const int cw = pair.canvas.width, ch = pair.canvas.height;
+  for (const double zoom : {0.7, 0.3, 0.2, 0.09}) {
+    for (const double left : {0.0, 3.25}) {
+      View v;
+      v.zoom = zoom;
+      v.left = left;
+      v.top = 1.6;
+      const int k = levelFor(v);
+      Frame frame;
+      compare::render(pair.canvas, v, kDifferenceBy(2), 150, 110, frame);
+      int bad = 0;
+      for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+          int cx, cy;
+          Rgb want{{0x40, 0x40, 0x40}};
+          if (compare::canvasPixel(v, cw, ch, x, y, cx, cy)) {
+            int x0, x1, y0, y1;
+            touched(x, v.left, zoom, k, x0, x1);
+            touched(y, v.top, zoom, k, y0, y1);
+            const int bw = (cw + (1 << k) - 1) >> k, bh = (ch + (1 << k) - 1) >> k;
+            want = {{0, 0, 0}};
+            for (int by = std::max(y0, 0); by <= std::min(y1, bh - 1); ++by) {
+              for (int bx = std::max(x0, 0); bx <= std::min(x1, bw - 1); ++bx) {
+                const Rgb m = blockLargest(pair, k, bx, by);
+                for (int c = 0; c < 3; ++c)
+                  want.c[c] = std::max(want.c[c], std::min(255, 2 * m.c[c]));
+              }
+            }
+          }
+          const unsigned char* got = compare::framePixel(frame, x, y);
+          if ((got[0] != want.c[0] || got[1] != want.c[1] || got[2] != want.c[2]) && bad++ < 3) {
+            ADD_FAILURE() << "zoom " << zoom << " left " << left << ": (" << x << ", " << y
+                          << ") is " << +got[0] << "," << +got[1] << "," << +got[2] << ", expected "
+                          << want.c[0] << "," << want.c[1] << "," << want.c[2];
+          }
+        }
+      }
+    }
+  }
+}
+
+// kFirst and kSecond show what the fade shows at t = 0 and t = 1, and the
+// marks with nothing over the threshold the fade at t = 0 ghosted, at every
+// kind of zoom; in a frame reused across the looks too, which makes each
+// resampled picture only once a look needs it.
+TEST(OnePictureLooks, AreTheFadesEndsAndTheMarksItsGhost) {
+  Pair pair;
+  makePair(pair, 171, 97, 130, 122);
+  const int cw = pair.canvas.width, ch = pair.canvas.height;
+  for (const Framing& f : kFramings) {
+    const View v = framed(f, cw, ch);
+    auto fresh = [&](const Look& look) {
+      Frame frame;
+      compare::render(pair.canvas, v, look, f.width, f.height, frame);
+      return frame.rgb;
+    };
+    const std::vector<unsigned char> start = fresh(kFadeAt(0)), end = fresh(kFadeAt(1));
+    Frame reused;
+    for (int round = 0; round < 2; ++round) {
+      compare::render(pair.canvas, v, kAlone(Mode::kFirst), f.width, f.height, reused);
+      EXPECT_EQ(reused.rgb, start) << f.name << " first, round " << round;
+      compare::render(pair.canvas, v, kAlone(Mode::kSecond), f.width, f.height, reused);
+      EXPECT_EQ(reused.rgb, end) << f.name << " second, round " << round;
+      compare::render(pair.canvas, v, kFadeAt(0), f.width, f.height, reused);
+      EXPECT_EQ(reused.rgb, start) << f.name << " fade, round " << round;
+    }
+    EXPECT_EQ(fresh(kAlone(Mode::kFirst)), start) << f.name;
+    EXPECT_EQ(fresh(kAlone(Mode::kSecond)), end) << f.name;
+    compare::render(pair.canvas, v, kMarksOver(255), f.width, f.height, reused);
+    int bad = 0;
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        const unsigned char* fade =
+            &start[(static_cast<size_t>(f.height - 1 - y) * f.width + x) * 3];
+        const unsigned char* got = compare::framePixel(reused, x, y);
+        const bool on = onCanvas(v, cw, ch, x, y);
+        for (int c = 0; c < 3; ++c) {
+          const int want = on ? 191 + fade[c] / 4 : 0x40;
+          if (got[c] != want && bad++ < 3) {
+            ADD_FAILURE() << f.name << ": (" << x << ", " << y << ") channel " << c << " is "
+                          << +got[c] << ", expected " << want;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A side with no picture (0 × 0, as for "/dev/null") shows exactly as a
+// white picture of the other's size, in every look at every kind of zoom,
+// whichever side it is; with no picture on either side the area is grey.
+TEST(MissingPicture, LooksLikeWhiteOfTheOthersSize) {
+  const Picture other = pattern(40, 30, 7);
+  const Picture white{40, 30, std::vector<unsigned char>(40 * 30 * 3, 255)};
+  const Look looks[] = {kFadeAt(0.4f),  kSwipeAt(0.5f),       kDifferenceBy(2),
+                        kMarksOver(30), kAlone(Mode::kFirst), kAlone(Mode::kSecond)};
+  const Framing framings[] = {{"Full", 1, 50, 40},
+                              {"Quarter", 0.25, 20, 15},
+                              {"Fitted", 0, 23, 17},
+                              {"ZoomedIn", 2.5, 50, 40},
+                              {"Resampled", 0.3, 20, 15}};
+  for (const int missing : {0, 1}) {
+    Canvas without, with;
+    const Picture none{0, 0, {}};
+    const Picture* sides[2][2] = {{&none, &other}, {&white, &other}};
+    if (missing == 1) {
+      std::swap(sides[0][0], sides[0][1]);
+      std::swap(sides[1][0], sides[1][1]);
+    }
+    Canvas* canvases[2] = {&without, &with};
+    for (int n = 0; n < 2; ++n) {
+      compare::placePictures(*canvases[n], sides[n][0]->rgb.data(), sides[n][0]->width,
+                             sides[n][0]->height, sides[n][1]->rgb.data(), sides[n][1]->width,
+                             sides[n][1]->height);
+      compare::buildReductions(*canvases[n], 0);
+      compare::buildReductions(*canvases[n], 1);
+      compare::buildLargestDifferences(*canvases[n]);
+    }
+    for (const Framing& f : framings) {
+      const View v = framed(f, 40, 30);
+      for (const Look& look : looks) {
+        Frame a, b;
+        compare::render(without, v, look, f.width, f.height, a);
+        compare::render(with, v, look, f.width, f.height, b);
+        EXPECT_EQ(a.rgb, b.rgb) << "missing " << missing << ", " << f.name << ", mode "
+                                << static_cast<int>(look.mode);
+      }
+    }
+  }
+  Canvas empty;
+  compare::placePictures(empty, nullptr, 0, 0, nullptr, 0, 0);
+  compare::buildReductions(empty, 0);
+  compare::buildReductions(empty, 1);
+  compare::buildLargestDifferences(empty);
+  for (const Framing& f : framings) {
+    const View v = framed(f, 0, 0);
+    for (const Look& look : looks) {
+      Frame frame;
+      compare::render(empty, v, look, f.width, f.height, frame);
+      EXPECT_EQ(frame.rgb, std::vector<unsigned char>(frame.rgb.size(), 0x40))
+          << f.name << ", mode " << static_cast<int>(look.mode);
+    }
+  }
+}
+
+// The full-size marks image, row by row, is the marks look at 100 %.
+TEST(MarksImage, IsTheMarksLookAtFullSize) {
+  Pair pair;
+  makePair(pair, 171, 97, 130, 122);
+  const int cw = pair.canvas.width, ch = pair.canvas.height;
+  View v;
+  compare::settle(v, cw, ch, cw, ch);
+  Frame frame;
+  compare::render(pair.canvas, v, kMarksOver(120), cw, ch, frame);
+  std::vector<unsigned char> row(static_cast<size_t>(cw) * 3);
+  for (int y = 0; y < ch; ++y) {
+    compare::marksImageRow(pair.canvas, 120, y, row.data());
+    EXPECT_EQ(0, std::memcmp(row.data(), compare::framePixel(frame, 0, y), row.size()))
+        << "row " << y;
+  }
+}
 
 TEST(ZoomStep, GoesToTheNextPowerOfTwoWithinTheWheelsRange) {
   struct Step {

@@ -26,6 +26,7 @@ int useEveryName(int window, const VORNslider* record) {
   };
   vornReshape(240, 180);
   vornSetFraction(sliders[0], vornGetFraction(sliders[3]));
+  vornSwapBuffers();
   (void)record;
   return sliders[1] + sliders[2];
 }

@@ -1,0 +1,318 @@
+#include "compare/check.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spng.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "compare/differences.h"
+#include "compare/load.h"
+#include "compare/view.h"
+#include "loader/picture.h"
+#include "loader/private_dir.h"
+
+namespace compare {
+namespace {
+
+// ---------------------------------------------------------------- rows as they arrive
+
+// How far each decoder has got, shared with the decoders' threads.
+struct Arrivals {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool known[2] = {};  // the size, and where the pixels go
+  const unsigned char* rgb[2] = {};
+  int width[2] = {}, height[2] = {};
+  int rows[2] = {};  // rows final, from the top
+  bool failed = false;
+  bool reading = false;  // rows are being added, outside the lock
+};
+
+// A failure waits until the rows being added are done: the decoder frees
+// the picture's pixels once it returns.
+void arrived(Arrivals& a, int which, const Picture& partial, int rows) {
+  {
+    std::unique_lock<std::mutex> lock(a.mutex);
+    if (rows < 0) {
+      a.failed = true;
+      a.changed.wait(lock, [&] { return !a.reading; });
+    } else {
+      if (!a.known[which]) {
+        a.known[which] = true;
+        a.rgb[which] = partial.rgb.data();
+        a.width[which] = partial.width;
+        a.height[which] = partial.height;
+      }
+      a.rows[which] = rows;
+    }
+  }
+  a.changed.notify_all();
+}
+
+// The canvas rows, from the top, that both pictures have delivered: a
+// picture's rows are centred on the canvas, and white outside it.
+int readyRows(const Arrivals& a, const Canvas& canvas) {
+  int ready = canvas.height;
+  for (int n = 0; n < 2; ++n) {
+    const Grid& g = canvas.layer[n].level[0];
+    if (a.rows[n] < g.height) ready = std::min(ready, g.y + a.rows[n]);
+  }
+  return ready;
+}
+
+// ---------------------------------------------------------------- the marks file
+
+// zlib level 1 and the Sub filter, the fastest measured: a 5640 × 3172
+// photograph's marks in 0.6 s on two cores, where level 3 took 1.5 s for
+// 12 % fewer bytes and libvips's pngsave 0.95 s at level 1 (from a whole
+// image in memory, which --check never holds).
+constexpr int kPngLevel = 1;
+
+struct Marks {
+  std::string named;   // as the command line names it
+  std::string target;  // the file replaced: the one named, or where its link leads
+  std::string part;    // the new file beside it, renamed over it once whole
+  int fd = -1;
+  int threshold = 0;
+  spng_ctx* png = nullptr;
+  std::vector<unsigned char> row;
+  std::string trouble;  // why it could not be written; "" so far
+};
+
+bool wanted(const Marks& m) { return !m.named.empty(); }
+
+// The ending signals wait in this thread while it lives: none comes
+// between making or renaming the new file and telling their handler.
+struct SignalsWait {
+  sigset_t before;
+  SignalsWait() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int sig : kEndingSignals) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+  }
+  ~SignalsWait() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+  SignalsWait(const SignalsWait&) = delete;
+  SignalsWait& operator=(const SignalsWait&) = delete;
+};
+
+std::string cannotWrite(const Marks& m, const std::string& why) {
+  return "cannot write the marks to " + quotedName(m.named) + ": " + why;
+}
+
+int writeOut(spng_ctx*, void* user, void* data, size_t length) {
+  Marks& m = *static_cast<Marks*>(user);
+  const char* p = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t n = write(m.fd, p, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (m.trouble.empty()) m.trouble = cannotWrite(m, std::strerror(n < 0 ? errno : EIO));
+      return SPNG_IO_ERROR;
+    }
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Refuses a marks file that would replace something it must not: a
+// directory, a device or the like, or either picture. "" when it may be
+// written.
+std::string refused(const Marks& m, const std::vector<std::string>& pictures) {
+  struct stat out {};
+  if (stat(m.named.c_str(), &out) != 0) {
+    // A dangling link is replaced; a missing folder shows when writing.
+    if (errno == ENOENT) return "";
+    return cannotWrite(m, std::strerror(errno));
+  }
+  const std::string name = quotedName(m.named);
+  if (S_ISDIR(out.st_mode)) return name + " is a directory, not a file for the marks";
+  if (!S_ISREG(out.st_mode)) return name + " is not a regular file: the marks would replace it";
+  for (const std::string& p : pictures) {
+    struct stat picture {};
+    if (noPicture(p) || stat(p.c_str(), &picture) != 0) continue;
+    if (picture.st_dev == out.st_dev && picture.st_ino == out.st_ino) {
+      return name + " is the picture " + quotedName(p) + ": the marks would replace it";
+    }
+  }
+  return "";
+}
+
+// Makes the new file beside the one it replaces (a link's target, so the
+// link stays), as a new file is made: mode 0666 less the umask.
+void openPart(Marks& m) {
+  m.target = m.named;
+  char resolved[PATH_MAX];
+  struct stat link {};
+  if (lstat(m.named.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+      realpath(m.named.c_str(), resolved) != nullptr) {
+    m.target = resolved;
+  }
+  const size_t slash = m.target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : m.target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? m.target : m.target.substr(slash + 1);
+  const SignalsWait held;
+  int error = 0;
+  for (int attempt = 0; attempt < 100 && m.fd < 0; ++attempt) {
+    const std::string part = folder + "." + base + ".fadewell-" + std::to_string(getpid()) + "-" +
+                             std::to_string(attempt);
+    m.fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    error = errno;
+    if (m.fd >= 0) {
+      m.part = part;
+      removePartFileAtEnd(part);
+    } else if (error != EEXIST) {
+      break;
+    }
+  }
+  if (m.fd < 0) m.trouble = cannotWrite(m, std::strerror(error));
+}
+
+void startPng(Marks& m, int width, int height) {
+  m.png = spng_ctx_new(SPNG_CTX_ENCODER);
+  if (m.png == nullptr) {
+    m.trouble = cannotWrite(m, std::strerror(ENOMEM));
+    return;
+  }
+  spng_ihdr header{};
+  header.width = static_cast<uint32_t>(width);
+  header.height = static_cast<uint32_t>(height);
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  int e = spng_set_png_stream(m.png, writeOut, &m);
+  if (e == 0) e = spng_set_ihdr(m.png, &header);
+  if (e == 0) e = spng_set_option(m.png, SPNG_IMG_COMPRESSION_LEVEL, kPngLevel);
+  if (e == 0) e = spng_set_option(m.png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
+  if (e == 0) {
+    e = spng_encode_image(m.png, nullptr, 0, SPNG_FMT_PNG,
+                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+  }
+  if (e != 0 && m.trouble.empty()) m.trouble = cannotWrite(m, spng_strerror(e));
+  m.row.resize(static_cast<size_t>(width) * 3);
+}
+
+void writeRows(Marks& m, const Canvas& canvas, int from, int to) {
+  for (int y = from; y < to && m.trouble.empty(); ++y) {
+    marksImageRow(canvas, m.threshold, y, m.row.data());
+    const int e = spng_encode_row(m.png, m.row.data(), m.row.size());
+    if (e != 0 && e != SPNG_EOI && m.trouble.empty()) m.trouble = cannotWrite(m, spng_strerror(e));
+  }
+}
+
+// The whole file in place of the one named; false with `trouble` set.
+bool finish(Marks& m) {
+  spng_ctx_free(m.png);
+  m.png = nullptr;
+  if (m.trouble.empty() && fsync(m.fd) != 0) m.trouble = cannotWrite(m, std::strerror(errno));
+  if (m.fd >= 0 && close(m.fd) != 0 && m.trouble.empty()) {
+    m.trouble = cannotWrite(m, std::strerror(errno));
+  }
+  m.fd = -1;
+  if (!m.trouble.empty()) return false;
+  const SignalsWait held;
+  if (rename(m.part.c_str(), m.target.c_str()) != 0) {
+    m.trouble = cannotWrite(m, std::strerror(errno));
+    return false;
+  }
+  forgetPartFile();
+  return true;
+}
+
+// Leaves nothing behind.
+void drop(Marks& m) {
+  spng_ctx_free(m.png);
+  m.png = nullptr;
+  if (m.fd >= 0) close(m.fd);
+  m.fd = -1;
+  if (!m.part.empty()) unlink(m.part.c_str());
+  forgetPartFile();
+}
+
+// ---------------------------------------------------------------- the check
+
+// In the caller's thread while the decoders run: each canvas row once both
+// pictures hold it, in order, into the differences and the marks.
+void follow(Arrivals& a, Canvas& canvas, Differences& d, Marks& marks) {
+  std::unique_lock<std::mutex> lock(a.mutex);
+  a.changed.wait(lock, [&] { return a.failed || (a.known[0] && a.known[1]); });
+  if (a.failed) return;
+  placePictures(canvas, a.rgb[0], a.width[0], a.height[0], a.rgb[1], a.width[1], a.height[1]);
+  lock.unlock();
+  startDifferences(d, canvas.width, canvas.height);
+  // Once the signals' handler is there, and the pictures have passed
+  // their checks.
+  if (wanted(marks)) openPart(marks);
+  if (wanted(marks) && marks.trouble.empty()) startPng(marks, canvas.width, canvas.height);
+  for (int done = 0; done < canvas.height;) {
+    lock.lock();
+    a.reading = false;
+    a.changed.notify_all();
+    a.changed.wait(lock, [&] { return a.failed || readyRows(a, canvas) > done; });
+    if (a.failed) return;
+    const int ready = readyRows(a, canvas);
+    a.reading = true;
+    lock.unlock();
+    addDifferenceRows(d, canvas.layer[0].level[0], canvas.layer[1].level[0], done, ready);
+    if (wanted(marks)) writeRows(marks, canvas, done, ready);
+    done = ready;
+  }
+  lock.lock();
+  a.reading = false;
+  a.changed.notify_all();
+}
+
+}  // namespace
+
+int runCheck(const Options& options) {
+  setFailStatus(kCheckRefused);
+  Marks marks;
+  marks.named = options.marks;
+  marks.threshold = options.threshold;
+  std::string error;
+  if (wanted(marks)) {
+    error = refused(marks, options.pictures);
+    if (!error.empty()) fail(error);
+  }
+  const std::string paths[2] = {options.pictures[0], options.pictures[1]};
+  Picture pictures[2];
+  Arrivals arrivals;
+  Canvas canvas;
+  Differences d;
+  const bool loaded = loadPair(
+      paths, pictures, error,
+      [&](int which, const Picture& partial, int rows) { arrived(arrivals, which, partial, rows); },
+      [&] { follow(arrivals, canvas, d, marks); });
+  if (!loaded) {
+    drop(marks);
+    fail(error);
+  }
+  if (wanted(marks) && !finish(marks)) {
+    drop(marks);
+    fail(marks.trouble);
+  }
+  pictureLoaderStop();
+  // Standard output is line-buffered: a write that fails shows as its error.
+  errno = 0;
+  std::printf("%s\n", differencesLine(d, options.threshold).c_str());
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    fail(std::string("cannot write the verdict to standard output: ") +
+         std::strerror(errno != 0 ? errno : EIO));
+  }
+  return differingPixels(d, options.threshold) > 0 ? kCheckDiffers : kCheckSame;
+}
+
+}  // namespace compare

@@ -1,0 +1,281 @@
+#include "compare/differences.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#define FADEWELL_DIFFERENCES_X86 1
+#endif
+
+namespace compare {
+
+namespace {
+
+// Row `row` of `g` over canvas columns 0 … width − 1, white outside it:
+// straight from the grid when it covers them, else through `scratch`.
+const unsigned char* canvasRow(const Grid& g, int row, int width, unsigned char* scratch) {
+  const bool rowIn = row >= g.y && row < g.y + g.height && g.width > 0;
+  if (rowIn && g.x == 0 && g.width == width) {
+    return g.rgb + static_cast<size_t>(row - g.y) * g.width * 3;
+  }
+  std::memset(scratch, kWhite, static_cast<size_t>(width) * 3);
+  if (rowIn) {
+    std::memcpy(scratch + static_cast<size_t>(g.x) * 3,
+                g.rgb + static_cast<size_t>(row - g.y) * g.width * 3,
+                static_cast<size_t>(g.width) * 3);
+  }
+  return scratch;
+}
+
+int clampThreshold(int threshold) { return std::clamp(threshold, 0, 255); }
+
+// Adds `part`, made from rows after all of `into`'s, into `into`.
+void merge(Differences& into, const Differences& part) {
+  if (part.largest > into.largest) {
+    into.largest = part.largest;
+    into.largestX = part.largestX;
+    into.largestY = part.largestY;
+  }
+  into.sum += part.sum;
+  into.squares += part.squares;
+  for (int v = 0; v < 256; ++v) into.byLargest[v] += part.byLargest[v];
+  for (size_t i = 0; i < into.rowLargest.size(); ++i) {
+    into.rowLargest[i] = std::max(into.rowLargest[i], part.rowLargest[i]);
+  }
+  for (size_t i = 0; i < into.columnLargest.size(); ++i) {
+    into.columnLargest[i] = std::max(into.columnLargest[i], part.columnLargest[i]);
+  }
+  for (size_t i = 0; i < into.tileLargest.size(); ++i) {
+    into.tileLargest[i] = std::max(into.tileLargest[i], part.tileLargest[i]);
+  }
+}
+
+// d of each byte of two rows, adding them and their squares to `sum` and
+// `squares`.
+void differenceRow(const unsigned char* a, const unsigned char* b, unsigned char* d, int bytes,
+                   uint64_t& sum, uint64_t& squares) {
+  int i = 0;
+#ifdef FADEWELL_DIFFERENCES_X86
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero, wide = zero;  // 64-bit lanes
+  while (i + 16 <= bytes) {
+    // Squares in 32-bit lanes, each gaining at most 4 · 255² a step: moved
+    // into 64-bit lanes well before they could overflow.
+    __m128i narrow = zero;
+    for (int steps = 0; steps < 4096 && i + 16 <= bytes; ++steps, i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      const __m128i v = _mm_sub_epi8(_mm_max_epu8(x, y), _mm_min_epu8(x, y));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
+      const __m128i low = _mm_unpacklo_epi8(v, zero), high = _mm_unpackhi_epi8(v, zero);
+      narrow = _mm_add_epi32(narrow,
+                             _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+    }
+    wide = _mm_add_epi64(
+        wide, _mm_add_epi64(_mm_unpacklo_epi32(narrow, zero), _mm_unpackhi_epi32(narrow, zero)));
+  }
+  alignas(16) uint64_t lanes[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+  sum += lanes[0] + lanes[1];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
+  squares += lanes[0] + lanes[1];
+#endif
+  for (; i < bytes; ++i) {
+    const int v = std::abs(a[i] - b[i]);
+    d[i] = static_cast<unsigned char>(v);
+    sum += static_cast<unsigned>(v);
+    squares += static_cast<unsigned>(v * v);
+  }
+}
+
+// Whether the 48 bytes from p (16 pixels) are all 0.
+bool allZero(const unsigned char* p) {
+#ifdef FADEWELL_DIFFERENCES_X86
+  const __m128i v =
+      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                   _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff;
+#else
+  for (int i = 0; i < 48; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+#endif
+}
+
+}  // namespace
+
+void startDifferences(Differences& d, int width, int height) {
+  d = Differences{};
+  d.width = std::max(width, 0);
+  d.height = std::max(height, 0);
+  d.tilesAcross = (d.width + kTileSide - 1) / kTileSide;
+  d.tilesDown = (d.height + kTileSide - 1) / kTileSide;
+  d.rowLargest.assign(d.height, 0);
+  d.columnLargest.assign(d.width, 0);
+  d.tileLargest.assign(static_cast<size_t>(d.tilesAcross) * d.tilesDown, 0);
+}
+
+void addDifferenceRows(Differences& d, const Grid& first, const Grid& second, int from, int to) {
+  from = std::max(from, 0);
+  to = std::min(to, d.height);
+  if (from >= to || d.width == 0) return;
+  const int width = d.width;
+  std::vector<unsigned char> scratch(static_cast<size_t>(width) * 9);
+  unsigned char* dRow = scratch.data() + static_cast<size_t>(width) * 6;
+  // Four histograms taken in turn, so that runs of equal values do not
+  // wait on one counter; pixels in runs of 16 with no d at all counted apart.
+  std::vector<uint64_t> counts(4 * 256, 0);
+  uint64_t unchanged = 0;
+  for (int y = from; y < to; ++y) {
+    const unsigned char* a = canvasRow(first, y, width, scratch.data());
+    const unsigned char* b = canvasRow(second, y, width, scratch.data() + width * 3);
+    differenceRow(a, b, dRow, width * 3, d.sum, d.squares);
+    int rowMost = 0, at = 0;
+    unsigned char* tiles = &d.tileLargest[static_cast<size_t>(y / kTileSide) * d.tilesAcross];
+    unsigned char* columns = d.columnLargest.data();
+    for (int x = 0; x < width;) {
+      if (x + 16 <= width && allZero(dRow + static_cast<size_t>(x) * 3)) {
+        unchanged += 16;
+        x += 16;
+        continue;
+      }
+      for (const int end = std::min(width, x + 16); x < end; ++x) {
+        const unsigned char* v = dRow + static_cast<size_t>(x) * 3;
+        const unsigned char m = std::max(v[0], std::max(v[1], v[2]));
+        ++counts[(x & 3) * 256 + m];
+        if (m > rowMost) {
+          rowMost = m;
+          at = x;
+        }
+        if (m > columns[x]) columns[x] = m;
+        unsigned char& tile = tiles[x / kTileSide];
+        if (m > tile) tile = m;
+      }
+    }
+    d.rowLargest[y] = static_cast<unsigned char>(rowMost);
+    if (rowMost > d.largest) {
+      d.largest = rowMost;
+      d.largestX = at;
+      d.largestY = y;
+    }
+  }
+  d.byLargest[0] += unchanged;
+  for (int v = 0; v < 256; ++v) {
+    d.byLargest[v] += counts[v] + counts[256 + v] + counts[512 + v] + counts[768 + v];
+  }
+}
+
+Differences differencesOf(const Canvas& canvas) {
+  Differences d;
+  startDifferences(d, canvas.width, canvas.height);
+  const Grid& a = canvas.layer[0].level[0];
+  const Grid& b = canvas.layer[1].level[0];
+  // Bands of whole tile rows, a few a thread, each into its own record,
+  // merged in order: the same record as the rows added one after another.
+  const long pixels = static_cast<long>(d.width) * d.height;
+  const int threads = parallelThreads();
+  const int bands =
+      std::min(d.tilesDown, static_cast<int>(std::min<long>(4L * threads, pixels >> 18)));
+  if (bands <= 1) {
+    addDifferenceRows(d, a, b, 0, d.height);
+    return d;
+  }
+  std::vector<Differences> parts(bands);
+  inParallel(bands, [&](int i) {
+    Differences& part = parts[i];
+    startDifferences(part, d.width, d.height);
+    const int from = d.tilesDown * i / bands * kTileSide;
+    const int to = std::min(d.height, d.tilesDown * (i + 1) / bands * kTileSide);
+    addDifferenceRows(part, a, b, from, to);
+  });
+  for (const Differences& part : parts) merge(d, part);
+  return d;
+}
+
+uint64_t differingPixels(const Differences& d, int threshold) {
+  uint64_t n = 0;
+  for (int v = clampThreshold(threshold) + 1; v < 256; ++v) n += d.byLargest[v];
+  return n;
+}
+
+bool differingBounds(const Differences& d, int threshold, int& x0, int& y0, int& x1, int& y1) {
+  const int t = clampThreshold(threshold);
+  auto over = [t](unsigned char v) { return v > t; };
+  const auto top = std::find_if(d.rowLargest.begin(), d.rowLargest.end(), over);
+  if (top == d.rowLargest.end()) return false;
+  const auto bottom = std::find_if(d.rowLargest.rbegin(), d.rowLargest.rend(), over);
+  const auto left = std::find_if(d.columnLargest.begin(), d.columnLargest.end(), over);
+  const auto right = std::find_if(d.columnLargest.rbegin(), d.columnLargest.rend(), over);
+  y0 = static_cast<int>(top - d.rowLargest.begin());
+  y1 = static_cast<int>(d.rowLargest.rend() - bottom) - 1;
+  x0 = static_cast<int>(left - d.columnLargest.begin());
+  x1 = static_cast<int>(d.columnLargest.rend() - right) - 1;
+  return true;
+}
+
+std::string differencesLine(const Differences& d, int threshold) {
+  const uint64_t m = static_cast<uint64_t>(d.width) * static_cast<uint64_t>(d.height);
+  char text[256];
+  if (d.largest == 0) {
+    std::snprintf(text, sizeof text, "differences 0 of %llu pixels, identical",
+                  static_cast<unsigned long long>(m));
+    return text;
+  }
+  std::string line;
+  std::snprintf(text, sizeof text, "differences %llu of %llu pixels, largest %d at (%d, %d)",
+                static_cast<unsigned long long>(differingPixels(d, threshold)),
+                static_cast<unsigned long long>(m), d.largest, d.largestX, d.largestY);
+  line = text;
+  int x0, y0, x1, y1;
+  if (differingBounds(d, threshold, x0, y0, x1, y1)) {
+    std::snprintf(text, sizeof text, ", within (%d, %d)-(%d, %d)", x0, y0, x1, y1);
+    line += text;
+  }
+  const double values = 3.0 * static_cast<double>(m);
+  const double mse = static_cast<double>(d.squares) / values;
+  std::snprintf(text, sizeof text, ", mean %.6f, PSNR %.2f dB", static_cast<double>(d.sum) / values,
+                10 * std::log10(255.0 * 255.0 / mse));
+  return line + text;
+}
+
+std::vector<int> spotTiles(const Differences& d, int threshold) {
+  const int t = clampThreshold(threshold);
+  std::vector<int> spots;
+  for (size_t i = 0; i < d.tileLargest.size(); ++i) {
+    if (d.tileLargest[i] > t) spots.push_back(static_cast<int>(i));
+  }
+  return spots;
+}
+
+bool firstDifferingIn(const Canvas& canvas, const Differences& d, int tile, int threshold, int& x,
+                      int& y) {
+  const int t = clampThreshold(threshold);
+  if (tile < 0 || static_cast<size_t>(tile) >= d.tileLargest.size() || d.tileLargest[tile] <= t) {
+    return false;
+  }
+  const int tx = tile % d.tilesAcross * kTileSide, ty = tile / d.tilesAcross * kTileSide;
+  const int tw = std::min(kTileSide, d.width - tx), th = std::min(kTileSide, d.height - ty);
+  for (int j = ty; j < ty + th; ++j) {
+    for (int i = tx; i < tx + tw; ++i) {
+      const unsigned char* a = pixelAt(canvas, 0, i, j);
+      const unsigned char* b = pixelAt(canvas, 1, i, j);
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(a[c] - b[c]) > t) {
+          x = i;
+          y = j;
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace compare

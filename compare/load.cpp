@@ -1,0 +1,140 @@
+#include "compare/load.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "loader/private_dir.h"
+
+namespace compare {
+namespace {
+
+std::once_flag started;
+
+// The ending signals the loader handles; set by startLoader.
+sigset_t handled;
+
+// Runs `work` in a new thread that has the ending signals blocked, so that
+// their handler only ever runs in the thread that started the loader.
+template <typename F>
+std::thread blockedThread(F work) {
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &handled, &before);
+  std::thread t(std::move(work));
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return t;
+}
+
+void removeAtExit() { removePrivateDir(); }
+
+// The private folder is there only while a load runs (a program killed
+// outright between loads leaves nothing behind): made again for a load
+// when none runs, removed when the last one ends.
+std::mutex folderMutex;
+int loads = 0;
+
+bool folderIn(std::string& error) {
+  const std::lock_guard<std::mutex> lock(folderMutex);
+  if (loads == 0 && !remakePrivateDir(error)) return false;
+  ++loads;
+  return true;
+}
+
+void folderOut() {
+  const std::lock_guard<std::mutex> lock(folderMutex);
+  if (--loads == 0) removePrivateDir();
+}
+
+// Decodes a checked file into `out`, telling `rows` how far it got; a
+// failure before the first rows, or one the decoder did not tell, is told
+// once it is over.
+void decodeOne(int which, const PictureFile& file, Picture& out, std::string& error,
+               const RowsArrived& rows) {
+  if (!rows) {
+    decodePicture(file, out, error);
+    return;
+  }
+  bool failureTold = false;
+  const bool ok = decodePicture(file, out, error, [&](const Picture& partial, int r) {
+    failureTold = failureTold || r < 0;
+    rows(which, partial, r);
+  });
+  if (!ok && !failureTold) rows(which, out, -1);
+}
+
+}  // namespace
+
+bool noPicture(const std::string& path) { return path == "/dev/null"; }
+
+void startLoader() {
+  std::call_once(started, [] {
+    handled = endingSignalsNotIgnored();
+    removePrivateDirOnSignals(handled);
+    const std::string dir = makePrivateDir("fadewell-compare-");
+    std::atexit(removeAtExit);
+    // libvips's own threads inherit the signals blocked.
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &handled, &before);
+    std::string error;
+    const bool ok = pictureLoaderStart(dir, error);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!ok) fail(error);
+  });
+}
+
+bool loadPair(const std::string paths[2], Picture out[2], std::string& error,
+              const RowsArrived& rows, const std::function<void()>& meanwhile) {
+  if (noPicture(paths[0]) && noPicture(paths[1])) {
+    error = "both pictures are /dev/null: there is nothing to compare";
+    return false;
+  }
+  // What the files tell without decoding is told before libvips starts.
+  PictureFile files[2];
+  for (int n = 0; n < 2; ++n) {
+    if (!noPicture(paths[n]) && !checkPicture(paths[n], files[n], error)) return false;
+  }
+  startLoader();
+  if (!folderIn(error)) return false;
+  std::string errors[2];
+  std::thread decoders[2];
+  for (int n = 0; n < 2; ++n) {
+    out[n] = Picture();
+    if (noPicture(paths[n]) && rows) rows(n, out[n], 0);
+  }
+  for (int n = 0; n < 2; ++n) {
+    if (noPicture(paths[n])) continue;
+    decoders[n] = blockedThread([&, n] { decodeOne(n, files[n], out[n], errors[n], rows); });
+  }
+  if (meanwhile) meanwhile();
+  for (std::thread& t : decoders) {
+    if (t.joinable()) t.join();
+  }
+  folderOut();
+  for (const std::string& e : errors) {
+    if (!e.empty()) {
+      error = e;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool loadOne(const std::string& path, Picture& out, std::string& error) {
+  if (noPicture(path)) {
+    out = Picture();
+    return true;
+  }
+  PictureFile file;
+  Picture fresh;
+  if (!checkPicture(path, file, error) || !folderIn(error)) return false;
+  const bool decoded = decodePicture(file, fresh, error);
+  folderOut();
+  if (!decoded) return false;
+  out = std::move(fresh);
+  return true;
+}
+
+}  // namespace compare

@@ -1,0 +1,666 @@
+// fadewell-compare --check as a script or git meets it: one line on
+// standard output and a status (0 same, 1 different, 2 refused) with no
+// display, the marks file it writes read back, the files it will not
+// replace, and /dev/null as a side with no picture, also in the window.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/pictures.h"
+#include "tests/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fw::kDeadline;
+using fw::kStartup;
+using pics::Image;
+using pics::Rgb;
+
+const std::string kMe = "fadewell-compare: ";
+
+// 8-bit RGB whose pixels `at` gives.
+Image picture(int width, int height, const std::function<Rgb(int, int)>& at) {
+  return pics::generated(width, height, 3, 8, [&](int x, int y, int band) {
+    const Rgb c = at(x, y);
+    return static_cast<unsigned>(band == 0 ? c.r : band == 1 ? c.g : c.b);
+  });
+}
+
+// 4 × 3, channel b of (x, y) 30x + 70y + 11b, but for one white pixel at
+// (3, 2): 11 pixels that are not white.
+Rgb fourByThree(int x, int y) {
+  if (x == 3 && y == 2) return pics::kWhite;
+  const int v = 30 * x + 70 * y;
+  return {v, v + 11, v + 22};
+}
+
+// The same with (2, 1)'s green 40 higher: (130, 181, 152).
+Rgb oneChanged(int x, int y) { return x == 2 && y == 1 ? Rgb{130, 181, 152} : fourByThree(x, y); }
+
+// 2 × 1, centred on a 4 × 3 canvas at (1, 1): fourByThree's (1, 1), and
+// its (2, 1) with blue 5 higher.
+Rgb twoByOne(int x, int) { return x == 0 ? Rgb{100, 111, 122} : Rgb{130, 141, 157}; }
+
+// What a run of the program ended with.
+struct Outcome {
+  int status = -1;  // the exit status; −1 when it did not exit
+  std::string out, err;
+};
+
+class Check : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* b = std::getenv("FADEWELL_BIN");
+    ASSERT_TRUE(b != nullptr && *b != '\0') << "FADEWELL_BIN must name the program";
+    bin_ = b;
+    char folder[] = "/tmp/fadewell-check-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    dir_ = folder;
+    ASSERT_TRUE(fs::create_directory(path("tmp")));
+  }
+
+  void TearDown() override {
+    // Nothing of the program's is left in its TMPDIR. (Under memcheck,
+    // valgrind makes and at once removes files of its own there.)
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(path("tmp"))) {
+      const std::string name = e.path().filename();
+      if (name.rfind("valgrind_", 0) != 0) left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void write(const std::string& name, const Image& p) {
+    ASSERT_EQ(pics::writePng(path(name), p), "") << name;
+  }
+
+  // The usual pictures: a.png and same.png alike, b.png one pixel away,
+  // small.png 2 × 1.
+  void writeFixtures() {
+    ASSERT_NO_FATAL_FAILURE(write("a.png", picture(4, 3, fourByThree)));
+    ASSERT_NO_FATAL_FAILURE(write("same.png", picture(4, 3, fourByThree)));
+    ASSERT_NO_FATAL_FAILURE(write("b.png", picture(4, 3, oneChanged)));
+    ASSERT_NO_FATAL_FAILURE(write("small.png", picture(2, 1, twoByOne)));
+  }
+
+  // Runs `command` (the program's arguments after `before`, which may
+  // start it through a shell) in the test's folder with no display, and
+  // waits for its end.
+  Outcome run(const std::vector<std::string>& args, std::vector<std::string> before = {}) {
+    before.push_back(bin_);
+    before.insert(before.end(), args.begin(), args.end());
+    fw::Program program;
+    Outcome o;
+    if (!program.start(before, dir_, {"TMPDIR=" + path("tmp"), "DISPLAY="})) {
+      ADD_FAILURE() << "cannot start " << bin_;
+      return o;
+    }
+    int status = 0;
+    if (!program.waitExit(status, kStartup)) {
+      ADD_FAILURE() << "the program kept running";
+      program.stop();
+    } else if (WIFEXITED(status)) {
+      o.status = WEXITSTATUS(status);
+    } else {
+      ADD_FAILURE() << "ended by signal " << WTERMSIG(status);
+    }
+    o.out = program.outText();
+    o.err = program.errText();
+    return o;
+  }
+
+  // The names in the test's folder.
+  std::vector<std::string> listed() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string bin_, dir_;
+};
+
+// ---------------------------------------------------------------- verdicts
+
+struct Verdict {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string line;
+};
+
+void PrintTo(const Verdict& v, std::ostream* os) { *os << v.name; }
+
+class Verdicts : public Check, public testing::WithParamInterface<Verdict> {};
+
+TEST_P(Verdicts, ComeAsOneLineAndTheStatus) {
+  const Verdict& v = GetParam();
+  ASSERT_NO_FATAL_FAILURE(writeFixtures());
+  const Outcome o = run(v.args);
+  EXPECT_EQ(o.status, v.status) << o.err;
+  EXPECT_EQ(o.out, v.line + "\n");
+  EXPECT_EQ(o.err, "");
+}
+
+const std::string kIdentical = "differences 0 of 12 pixels, identical";
+// d = 40 at (2, 1): mean 40 / 36, MSE 1600 / 36.
+const std::string kOneAt0 =
+    "differences 1 of 12 pixels, largest 40 at (2, 1), within (2, 1)-(2, 1), mean 1.111111, "
+    "PSNR 31.65 dB";
+const std::string kOneAt40 =
+    "differences 0 of 12 pixels, largest 40 at (2, 1), mean 1.111111, PSNR 31.65 dB";
+// White against fourByThree: its 11 pixels that are not white differ.
+const std::string kAgainstWhite =
+    "differences 11 of 12 pixels, largest 255 at (0, 0), within (0, 0)-(3, 2), mean 127.833333, "
+    "PSNR 4.89 dB";
+// small.png covers (1, 1) alike and (2, 1) 5 away; white elsewhere.
+const std::string kSizes =
+    "differences 10 of 12 pixels, largest 255 at (0, 0), within (0, 0)-(3, 2), mean 106.472222, "
+    "PSNR 5.51 dB";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, Verdicts,
+    testing::Values(
+        Verdict{"Identical", {"--check", "a.png", "same.png"}, 0, kIdentical},
+        Verdict{"OnePixel", {"--check", "a.png", "b.png"}, 1, kOneAt0},
+        Verdict{"OptionsAnywhere", {"a.png", "--check", "b.png", "--threshold", "0"}, 1, kOneAt0},
+        Verdict{"ThresholdBelowTheChange",
+                {"--check", "--threshold", "39", "a.png", "b.png"},
+                1,
+                kOneAt0},
+        Verdict{"ThresholdAtTheChange",
+                {"--check", "--threshold", "40", "a.png", "b.png"},
+                0,
+                kOneAt40},
+        Verdict{
+            "ThresholdWithEquals", {"--check", "--threshold=040", "a.png", "b.png"}, 0, kOneAt40},
+        Verdict{"NoFirst", {"--check", "/dev/null", "a.png"}, 1, kAgainstWhite},
+        Verdict{"NoSecond", {"--check", "a.png", "/dev/null"}, 1, kAgainstWhite},
+        Verdict{"NoSecondAtTheLargestThreshold",
+                {"--check", "--threshold", "255", "a.png", "/dev/null"},
+                0,
+                "differences 0 of 12 pixels, largest 255 at (0, 0), mean 127.833333, PSNR 4.89 dB"},
+        Verdict{"SmallerSecond", {"--check", "a.png", "small.png"}, 1, kSizes},
+        Verdict{"SmallerFirst", {"--check", "small.png", "a.png"}, 1, kSizes}),
+    [](const testing::TestParamInfo<Verdict>& info) { return info.param.name; });
+
+// A verdict that cannot be written is no verdict.
+TEST_F(Check, AFullStandardOutputIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(writeFixtures());
+  const Outcome o =
+      run({"--check", "a.png", "b.png"}, {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, kMe + "cannot write the verdict to standard output: No space left on device\n");
+}
+
+// --help wins over --check too, and lists its options.
+TEST_F(Check, HelpListsTheOptionsOfCheck) {
+  const Outcome o = run({"--check", "a.png", "--help"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.rfind("usage: fadewell-compare FIRST SECOND [OPTION ...]\n", 0), 0u) << o.out;
+  for (const char* option : {"--check", "--threshold T", "--marks OUT.png"}) {
+    EXPECT_NE(o.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+  }
+}
+
+// ---------------------------------------------------------------- refusals
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string line;  // all of standard error, or with `prefix` its start
+  bool prefix;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class Refusals : public Check, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refusals, GetOneLineAndNoVerdict) {
+  const Refusal& r = GetParam();
+  ASSERT_NO_FATAL_FAILURE(writeFixtures());
+  ASSERT_EQ(pics::writeBytes(path("junk.png"), "no picture at all"), "");
+  const Outcome o = run(r.args);
+  EXPECT_EQ(o.status, r.status) << o.err;
+  EXPECT_EQ(o.out, "");
+  if (r.prefix) {
+    EXPECT_EQ(o.err.rfind(kMe + r.line, 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.err.back(), '\n');
+  } else {
+    EXPECT_EQ(o.err, kMe + r.line + "\n");
+  }
+}
+
+const std::string kThreshold = "\"--threshold\" needs a whole number 0 … 255, not ";
+const std::string kListed = " (fadewell-compare --help lists the options)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Refusals,
+    testing::Values(
+        Refusal{"NotAPicture", {"--check", "a.png", "junk.png"}, 2, "\"junk.png\" ", true},
+        Refusal{"Missing", {"--check", "missing.png", "a.png"}, 2, "\"missing.png\" ", true},
+        Refusal{"BothNone",
+                {"--check", "/dev/null", "/dev/null"},
+                2,
+                "both pictures are /dev/null: there is nothing to compare",
+                false},
+        Refusal{"OnePicture",
+                {"--check", "a.png"},
+                2,
+                "usage: fadewell-compare FIRST SECOND [OPTION ...]",
+                false},
+        Refusal{"ThirdPicture",
+                {"--check", "a.png", "b.png", "same.png"},
+                2,
+                "\"same.png\" is a third picture (fadewell-compare compares two)",
+                false},
+        Refusal{"NotAnOption",
+                {"--check", "--bogus", "a.png", "b.png"},
+                2,
+                "\"--bogus\" is not an option (fadewell-compare --help lists them)",
+                false},
+        Refusal{"ThresholdTooLarge",
+                {"--check", "--threshold", "256", "a.png", "b.png"},
+                2,
+                kThreshold + "\"256\"",
+                false},
+        Refusal{"ThresholdHuge",
+                {"--check", "--threshold=99999999999999999999", "a.png", "b.png"},
+                2,
+                kThreshold + "\"99999999999999999999\"",
+                false},
+        Refusal{"ThresholdNegative",
+                {"--check", "--threshold", "-1", "a.png", "b.png"},
+                2,
+                kThreshold + "\"-1\"",
+                false},
+        Refusal{"ThresholdFraction",
+                {"--check", "--threshold", "1.5", "a.png", "b.png"},
+                2,
+                kThreshold + "\"1.5\"",
+                false},
+        Refusal{"ThresholdEmpty",
+                {"--check", "--threshold=", "a.png", "b.png"},
+                2,
+                kThreshold + "\"\"",
+                false},
+        Refusal{"ThresholdWithoutItsValue",
+                {"a.png", "b.png", "--check", "--threshold"},
+                2,
+                "\"--threshold\" takes a value" + kListed,
+                false},
+        Refusal{"MarksWithoutItsValue",
+                {"--check", "a.png", "b.png", "--marks"},
+                2,
+                "\"--marks\" takes a value" + kListed,
+                false},
+        Refusal{"MarksEmpty",
+                {"--check", "--marks=", "a.png", "b.png"},
+                2,
+                "\"--marks\" needs a file name",
+                false},
+        // Without --check a wrong argument is the window's status 1.
+        Refusal{"ThresholdTooLargeForTheWindow",
+                {"--threshold", "300", "a.png", "b.png"},
+                1,
+                kThreshold + "\"300\"",
+                false},
+        Refusal{"MarksWithoutCheck",
+                {"a.png", "b.png", "--marks", "m.png"},
+                1,
+                "\"--marks\" writes the marks of --check only" + kListed,
+                false}),
+    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- the marks file
+
+// A PNG read back: its own format (PNG_FORMAT_RGB for 8-bit RGB) and its
+// pixels as RGB.
+struct ReadPng {
+  int width = 0, height = 0;
+  png_uint_32 format = 0;
+  std::vector<unsigned char> rgb;
+};
+
+std::string readPng(const std::string& file, ReadPng& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return image.message;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.format = image.format;
+  image.format = PNG_FORMAT_RGB;
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return image.message;
+  return "";
+}
+
+Rgb at(const ReadPng& p, int x, int y) {
+  const unsigned char* c = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+  return {c[0], c[1], c[2]};
+}
+
+std::string shown(const Rgb& c) {
+  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+constexpr Rgb kMagenta{255, 0, 255};
+constexpr Rgb kGhostOfWhite{254, 254, 254};
+
+// The first picture 2 × 1 at (1, 1) on the second's 4 × 3, white but for
+// the same (1, 1) and a (2, 1) 2 away in blue.
+void writeMarksPair(const std::function<void(const std::string&, const Image&)>& write) {
+  write("first.png", picture(2, 1, [](int x, int) {
+          return x == 0 ? Rgb{100, 40, 8} : Rgb{20, 200, 252};
+        }));
+  write("second.png", picture(4, 3, [](int x, int y) {
+          if (y == 1 && x == 1) return Rgb{100, 40, 8};
+          if (y == 1 && x == 2) return Rgb{20, 200, 250};
+          return pics::kWhite;
+        }));
+}
+
+struct MarksCase {
+  const char* name;
+  int threshold;
+  int status;
+  std::string line;
+  Rgb changed;  // (2, 1) in the marks
+};
+
+void PrintTo(const MarksCase& c, std::ostream* os) { *os << c.name; }
+
+class MarksFile : public Check, public testing::WithParamInterface<MarksCase> {
+ protected:
+  void writePair() {
+    writeMarksPair([&](const std::string& n, const Image& p) { write(n, p); });
+  }
+};
+
+// Every pixel the first picture ghosted, 191 + ⌊v / 4⌋ (white outside it
+// 254), but those that differ at the threshold, magenta.
+TEST_P(MarksFile, HoldsTheFirstGhostedAndTheDifferingPixelsMagenta) {
+  const MarksCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(writePair());
+  const mode_t mask = umask(0);
+  umask(mask);
+  const Outcome o = run({"--check", "--threshold", std::to_string(c.threshold), "--marks",
+                         "marks.png", "first.png", "second.png"});
+  EXPECT_EQ(o.status, c.status) << o.err;
+  EXPECT_EQ(o.out, c.line + "\n");
+  EXPECT_EQ(o.err, "");
+  ReadPng png;
+  ASSERT_EQ(readPng(path("marks.png"), png), "");
+  EXPECT_EQ(png.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
+  ASSERT_EQ(png.width, 4);
+  ASSERT_EQ(png.height, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      Rgb want = kGhostOfWhite;
+      if (y == 1 && x == 1) want = {191 + 25, 191 + 10, 191 + 2};
+      if (y == 1 && x == 2) want = c.changed;
+      EXPECT_EQ(shown(at(png, x, y)), shown(want)) << "(" << x << ", " << y << ")";
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(path("marks.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"first.png", "marks.png", "second.png", "tmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, MarksFile,
+    testing::Values(MarksCase{"BelowTheChange", 1, 1,
+                              "differences 1 of 12 pixels, largest 2 at (2, 1), within (2, 1)-(2, "
+                              "1), mean 0.055556, PSNR 57.67 dB",
+                              kMagenta},
+                    MarksCase{"AtTheChange",
+                              2,
+                              0,
+                              "differences 0 of 12 pixels, largest 2 at (2, 1), mean 0.055556, "
+                              "PSNR 57.67 dB",
+                              {191 + 5, 191 + 50, 191 + 63}}),
+    [](const testing::TestParamInfo<MarksCase>& info) { return info.param.name; });
+
+// An older marks file is replaced whole; one named through a link is
+// written where the link leads, the link kept.
+TEST_F(Check, MarksReplaceAnOlderFileAndFollowALink) {
+  writeMarksPair([&](const std::string& n, const Image& p) { write(n, p); });
+  ASSERT_EQ(pics::writeBytes(path("old.png"), std::string(100000, 'x')), "");
+  ASSERT_TRUE(fs::create_directory(path("kept")));
+  ASSERT_EQ(pics::writeBytes(path("kept/real.png"), "older"), "");
+  fs::create_symlink("kept/real.png", path("link.png"));
+  for (const char* out : {"old.png", "link.png"}) {
+    const Outcome o = run({"--check", "--marks", out, "first.png", "second.png"});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.err, "");
+  }
+  for (const char* file : {"old.png", "kept/real.png"}) {
+    ReadPng png;
+    ASSERT_EQ(readPng(path(file), png), "") << file;
+    EXPECT_EQ(png.width, 4);
+    EXPECT_EQ(shown(at(png, 2, 1)), shown(kMagenta)) << file;
+  }
+  EXPECT_TRUE(fs::is_symlink(path("link.png")));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"first.png", "kept", "link.png", "old.png",
+                                                "second.png", "tmp"}));
+  std::vector<std::string> inKept;
+  for (const auto& e : fs::directory_iterator(path("kept"))) inKept.push_back(e.path().filename());
+  EXPECT_EQ(inKept, std::vector<std::string>{"real.png"});
+}
+
+// A marks file that would replace what it must not, or that cannot be
+// written whole, is refused with one line naming it: no verdict, nothing
+// written, nothing left behind.
+struct MarksRefusal {
+  const char* name;
+  std::function<void(const std::string& folder)> prepare;  // the test's folder
+  std::string out;
+  std::string line;
+  std::vector<std::string> shell;  // what starts the program, if not itself
+};
+
+void PrintTo(const MarksRefusal& r, std::ostream* os) { *os << r.name; }
+
+class MarksRefused : public Check, public testing::WithParamInterface<MarksRefusal> {};
+
+TEST_P(MarksRefused, LeaveNothingBehind) {
+  const MarksRefusal& r = GetParam();
+  // The same noise twice: its marks, all ghost, make a PNG of some size.
+  unsigned seed = 7;
+  const Image noise = picture(300, 300, [&](int, int) {
+    seed = seed * 1103515245 + 12345;
+    return Rgb{static_cast<int>(seed >> 24 & 255), static_cast<int>(seed >> 16 & 255),
+               static_cast<int>(seed >> 8 & 255)};
+  });
+  ASSERT_NO_FATAL_FAILURE(write("first.png", noise));
+  ASSERT_NO_FATAL_FAILURE(write("second.png", noise));
+  if (r.prepare) r.prepare(dir_);
+  const std::vector<std::string> before = listed();
+  const std::string first = pics::readBytes(path("first.png"));
+  const std::string second = pics::readBytes(path("second.png"));
+  const Outcome o = run({"--check", "--marks", r.out, "first.png", "second.png"}, r.shell);
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, kMe + r.line + "\n");
+  EXPECT_EQ(listed(), before);
+  EXPECT_EQ(pics::readBytes(path("first.png")), first);
+  EXPECT_EQ(pics::readBytes(path("second.png")), second);
+  if (fs::is_directory(path("out"))) {
+    EXPECT_TRUE(fs::is_empty(path("out")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MarksRefused,
+    testing::Values(
+        MarksRefusal{"ADirectory",
+                     [](const std::string& d) { fs::create_directory(d + "/out"); },
+                     "out",
+                     "\"out\" is a directory, not a file for the marks",
+                     {}},
+        MarksRefusal{"TheFirstThroughALink",
+                     [](const std::string& d) { fs::create_symlink("first.png", d + "/l.png"); },
+                     "l.png",
+                     "\"l.png\" is the picture \"first.png\": the marks would replace it",
+                     {}},
+        MarksRefusal{
+            "TheSecondByAnotherName",
+            [](const std::string& d) { fs::create_hard_link(d + "/second.png", d + "/h.png"); },
+            "h.png",
+            "\"h.png\" is the picture \"second.png\": the marks would replace it",
+            {}},
+        MarksRefusal{"ADevice",
+                     {},
+                     "/dev/null",
+                     "\"/dev/null\" is not a regular file: the marks would replace it",
+                     {}},
+        MarksRefusal{"InNoFolder",
+                     {},
+                     "nowhere/m.png",
+                     "cannot write the marks to \"nowhere/m.png\": No such file or directory",
+                     {}},
+        // A file size limit stands for a full disk: writes fail half way.
+        MarksRefusal{"CutShortAsItIsWritten",
+                     {},
+                     "m.png",
+                     "cannot write the marks to \"m.png\": File too large",
+                     {"/bin/sh", "-c", "ulimit -f 16 && trap '' XFSZ && exec \"$@\"", "sh"}}),
+    [](const testing::TestParamInfo<MarksRefusal>& info) { return info.param.name; });
+
+// A signal that comes while the marks are written ends the program by
+// that signal, the new file and the private folder removed.
+TEST_F(Check, ASignalMeanwhileLeavesNothingBehind) {
+  std::string error;
+  const std::string big = pics::cachedBesideTheTests(
+      "check-3000x2000.png",
+      [](const std::string& f) { return pics::writePng(f, pics::pattern(3000, 2000, 1)); }, error);
+  ASSERT_NE(big, "") << error;
+  fs::create_symlink(big, path("big.png"));
+  const std::vector<std::string> before = listed();
+  fw::Program program;
+  ASSERT_TRUE(program.start({bin_, "--check", "--marks", "m.png", "big.png", "/dev/null"}, dir_,
+                            {"TMPDIR=" + path("tmp"), "DISPLAY="}));
+  // The new file is there before the pictures are read.
+  EXPECT_TRUE(fw::eventually([&] { return listed() != before || !program.running(); }, kStartup,
+                             fw::Ms(1)));
+  kill(program.pid(), SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(program.waitExit(status, kDeadline));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "ended first, with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(program.outText(), "");
+  EXPECT_EQ(program.errText(), "");
+  EXPECT_EQ(listed(), before);
+}
+
+// ---------------------------------------------------------------- /dev/null in the window
+
+struct NoneSide {
+  const char* name;
+  int which;  // the side that is /dev/null
+};
+
+void PrintTo(const NoneSide& n, std::ostream* os) { *os << n.name; }
+
+class NoPicture : public testing::TestWithParam<NoneSide> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(harness_.setUp(), "");
+    ASSERT_TRUE(fs::create_directory(harness_.path("tmp")));
+  }
+  void TearDown() override {
+    if (!title_.empty()) {
+      EXPECT_TRUE(fw::finish(program_, harness_.screen, title_.c_str()));
+    }
+    program_.stop();
+    EXPECT_TRUE(fs::is_empty(harness_.path("tmp"))) << "files left in TMPDIR";
+  }
+
+  fw::Harness harness_;
+  fw::Program program_;
+  std::string title_;
+};
+
+// The side with no picture is white at the other's size, named "(none)":
+// the fade shows it at one end of the slider (Tab flips to the second).
+TEST_P(NoPicture, IsWhiteAtTheOthersSizeAndNamedNone) {
+  const NoneSide& side = GetParam();
+  const int width = 64, height = 48;
+  ASSERT_EQ(pics::writePng(harness_.path("p.png"), pics::pattern(width, height, 3)), "");
+  std::vector<std::string> args = {harness_.bin, "p.png", "p.png"};
+  args[1 + side.which] = "/dev/null";
+  const std::string names[2] = {side.which == 0 ? "(none)" : "p.png",
+                                side.which == 1 ? "(none)" : "p.png"};
+  title_ = names[0] + " \xC2\xB7 " + names[1] + " \xE2\x80\x94 Fadewell";
+  ASSERT_EQ(fw::launch(program_, harness_.screen, args, harness_.dir,
+                       {"TMPDIR=" + harness_.path("tmp")}, title_.c_str()),
+            "");
+  ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.errText();
+  EXPECT_EQ(program_.out()[0].text, "zoom 1");
+  if (side.which == 1) {
+    harness_.screen.move(5, 30);
+    ASSERT_TRUE(harness_.screen.typeKey(XK_Tab));
+    ASSERT_TRUE(program_.waitOut(
+        [](const std::vector<fw::Line>& lines) {
+          return std::any_of(lines.begin(), lines.end(),
+                             [](const fw::Line& l) { return l.text == "flip second"; });
+        },
+        kDeadline))
+        << program_.outText();
+  }
+  // The canvas, 64 × 48 at 100 %, centred in the 160-pixel-wide area
+  // below the 20-pixel strip: white all over, grey beside it.
+  const int left = (160 - width) / 2, top = 20;
+  std::string why;
+  EXPECT_TRUE(fw::eventually(
+      [&] {
+        xwin::Pixels px;
+        if (!harness_.screen.grab(px)) {
+          why = "cannot read the window";
+          return false;
+        }
+        for (int y = top; y < top + height; ++y) {
+          for (int x = left - 1; x <= left + width; ++x) {
+            const unsigned char* p = px.at(x, y);
+            const int want = x < left || x == left + width ? 0x40 : 255;
+            if (p[0] != want || p[1] != want || p[2] != want) {
+              why = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows " +
+                    std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+              return false;
+            }
+          }
+        }
+        return true;
+      },
+      kDeadline, fw::Ms(50)))
+      << why;
+  EXPECT_EQ(program_.errText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, NoPicture,
+                         testing::Values(NoneSide{"First", 0}, NoneSide{"Second", 1}),
+                         [](const testing::TestParamInfo<NoneSide>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace

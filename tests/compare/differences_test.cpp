@@ -1,0 +1,228 @@
+// The differences' numbers on small canvases where each is known: the line
+// at thresholds around the pixels' largest d, white where a picture does not
+// reach, the record made in threads against the rows added in pieces, and
+// the spots and their first differing pixels.
+
+#include "compare/differences.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using compare::Canvas;
+using compare::Differences;
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+Picture flat(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+  Picture p{width, height, {}};
+  for (int i = 0; i < width * height; ++i) p.rgb.insert(p.rgb.end(), {r, g, b});
+  return p;
+}
+
+struct Change {
+  int x, y;
+  int rgb[3];
+};
+
+Picture changed(Picture p, const std::vector<Change>& changes) {
+  for (const Change& c : changes) {
+    for (int ch = 0; ch < 3; ++ch) {
+      p.rgb[(static_cast<size_t>(c.y) * p.width + c.x) * 3 + ch] =
+          static_cast<unsigned char>(c.rgb[ch]);
+    }
+  }
+  return p;
+}
+
+Canvas placed(const Picture& a, const Picture& b) {
+  Canvas canvas;
+  compare::placePictures(canvas, a.rgb.data(), a.width, a.height, b.rgb.data(), b.width, b.height);
+  return canvas;
+}
+
+struct LineCase {
+  const char* name;
+  Picture first, second;
+  int threshold;
+  const char* line;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+const Picture kGrey = flat(4, 3, 10, 20, 30);
+const Picture kOnePixel = changed(kGrey, {{2, 1, {10, 25, 27}}});  // d (0, 5, 3)
+const Picture kFifty = flat(5, 2, 50, 50, 50);
+// Largest d 7, 8 (green), 8 (blue) and 3, at (0, 0), (3, 0), (1, 1), (4, 1).
+const Picture kEdges = changed(
+    kFifty,
+    {{0, 0, {57, 50, 50}}, {3, 0, {50, 42, 52}}, {1, 1, {50, 50, 58}}, {4, 1, {47, 50, 50}}});
+
+class Line : public testing::TestWithParam<LineCase> {};
+
+TEST_P(Line, SaysHowManyWhereAndHowMuch) {
+  const LineCase& c = GetParam();
+  const Canvas canvas = placed(c.first, c.second);
+  EXPECT_EQ(compare::differencesLine(compare::differencesOf(canvas), c.threshold), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Line,
+    testing::Values(
+        LineCase{"OnePixel", kGrey, kOnePixel, 0,
+                 "differences 1 of 12 pixels, largest 5 at (2, 1), within (2, 1)-(2, 1), "
+                 "mean 0.222222, PSNR 48.38 dB"},
+        LineCase{"OnePixelBelowItsThreshold", kGrey, kOnePixel, 4,
+                 "differences 1 of 12 pixels, largest 5 at (2, 1), within (2, 1)-(2, 1), "
+                 "mean 0.222222, PSNR 48.38 dB"},
+        LineCase{"OnePixelAtItsThreshold", kGrey, kOnePixel, 5,
+                 "differences 0 of 12 pixels, largest 5 at (2, 1), mean 0.222222, PSNR 48.38 dB"},
+        LineCase{"ThresholdBelowTheLowest", kFifty, kEdges, 2,
+                 "differences 4 of 10 pixels, largest 8 at (3, 0), within (0, 0)-(4, 1), "
+                 "mean 0.933333, PSNR 40.11 dB"},
+        LineCase{"ThresholdAtTheLowest", kFifty, kEdges, 3,
+                 "differences 3 of 10 pixels, largest 8 at (3, 0), within (0, 0)-(3, 1), "
+                 "mean 0.933333, PSNR 40.11 dB"},
+        LineCase{"ThresholdOneBelowTheLargest", kFifty, kEdges, 7,
+                 "differences 2 of 10 pixels, largest 8 at (3, 0), within (1, 0)-(3, 1), "
+                 "mean 0.933333, PSNR 40.11 dB"},
+        LineCase{"ThresholdAtTheLargest", kFifty, kEdges, 8,
+                 "differences 0 of 10 pixels, largest 8 at (3, 0), mean 0.933333, PSNR 40.11 dB"},
+        LineCase{"Identical", kGrey, kGrey, 0, "differences 0 of 12 pixels, identical"},
+        LineCase{"IdenticalAtTheHighestThreshold", kGrey, kGrey, 255,
+                 "differences 0 of 12 pixels, identical"},
+        // A black bar across and one down: black meets white in four
+        // pixels, the bars' crossing and the corners are the same.
+        LineCase{"DifferentSizesOnWhite", flat(3, 1, 0, 0, 0), flat(1, 3, 0, 0, 0), 0,
+                 "differences 4 of 9 pixels, largest 255 at (1, 0), within (0, 0)-(2, 2), "
+                 "mean 113.333333, PSNR 3.52 dB"},
+        LineCase{"BlackAgainstWhite", flat(2, 2, 0, 0, 0), flat(2, 2, 255, 255, 255), 254,
+                 "differences 4 of 4 pixels, largest 255 at (0, 0), within (0, 0)-(1, 1), "
+                 "mean 255.000000, PSNR 0.00 dB"},
+        // 30000 · 3 · 255² overflows 32 bits.
+        LineCase{
+            "WideBlackAgainstWhite", flat(30000, 1, 0, 0, 0), flat(30000, 1, 255, 255, 255), 0,
+            "differences 30000 of 30000 pixels, largest 255 at (0, 0), within (0, 0)-(29999, 0), "
+            "mean 255.000000, PSNR 0.00 dB"},
+        LineCase{"NoFirstPicture", Picture{}, flat(3, 2, 255, 255, 250), 0,
+                 "differences 6 of 6 pixels, largest 5 at (0, 0), within (0, 0)-(2, 1), "
+                 "mean 1.666667, PSNR 38.92 dB"},
+        LineCase{"NoSecondPictureAgainstWhite", flat(3, 2, 255, 255, 255), Picture{}, 0,
+                 "differences 0 of 6 pixels, identical"},
+        LineCase{"NoPictures", Picture{}, Picture{}, 0, "differences 0 of 0 pixels, identical"}),
+    [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
+
+// Every channel depends on x, y and the channel.
+Picture pattern(int width, int height, int seed) {
+  Picture p{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int v[3] = {x * 37 + y * 11 + seed, (x ^ (y * 3)) * 29 + seed, x * y + 7 * seed};
+      for (int c = 0; c < 3; ++c) p.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = v[c] & 255;
+    }
+  }
+  return p;
+}
+
+void expectSame(const Differences& a, const Differences& b) {
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  EXPECT_EQ(a.largest, b.largest);
+  EXPECT_EQ(a.largestX, b.largestX);
+  EXPECT_EQ(a.largestY, b.largestY);
+  EXPECT_EQ(a.sum, b.sum);
+  EXPECT_EQ(a.squares, b.squares);
+  for (int v = 0; v < 256; ++v) EXPECT_EQ(a.byLargest[v], b.byLargest[v]) << "largest d " << v;
+  EXPECT_EQ(a.rowLargest, b.rowLargest);
+  EXPECT_EQ(a.columnLargest, b.columnLargest);
+  EXPECT_EQ(a.tileLargest, b.tileLargest);
+  EXPECT_EQ(a.tilesAcross, b.tilesAcross);
+  EXPECT_EQ(a.tilesDown, b.tilesDown);
+}
+
+// Large enough to be split among threads, the pictures of different sizes
+// and the largest d occurring many times, so that the first must win.
+TEST(DifferencesOf, EqualsTheRowsAddedInPiecesInOrder) {
+  const Picture first = pattern(1500, 1100, 3), second = pattern(1430, 1170, 101);
+  const Canvas canvas = placed(first, second);
+  const Differences whole = compare::differencesOf(canvas);
+  Differences pieces;
+  compare::startDifferences(pieces, canvas.width, canvas.height);
+  int row = 0;
+  for (const int rows : {1, 63, 64, 100, 1, 700}) {
+    compare::addDifferenceRows(pieces, canvas.layer[0].level[0], canvas.layer[1].level[0], row,
+                               row + rows);
+    row += rows;
+  }
+  compare::addDifferenceRows(pieces, canvas.layer[0].level[0], canvas.layer[1].level[0], row,
+                             canvas.height);
+  expectSame(whole, pieces);
+  EXPECT_EQ(whole.largest, 255);
+  // The first pixel where some d is 255, by a scan of the canvas.
+  int x = -1, y = -1;
+  for (int j = 0; j < canvas.height && x < 0; ++j) {
+    for (int i = 0; i < canvas.width && x < 0; ++i) {
+      const unsigned char* a = compare::pixelAt(canvas, 0, i, j);
+      const unsigned char* b = compare::pixelAt(canvas, 1, i, j);
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(a[c] - b[c]) == 255) {
+          x = i;
+          y = j;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(whole.largestX, x);
+  EXPECT_EQ(whole.largestY, y);
+}
+
+// Tiles 4 × 3 on a 200 × 130 canvas, the last column 8 wide and the last
+// row 2 high.
+TEST(Spots, AreTheTilesOverTheThresholdWithTheirFirstDifferingPixel) {
+  const Picture first = flat(200, 130, 100, 100, 100);
+  const Picture second = changed(first, {{63, 63, {109, 100, 100}},      // tile 0, d 9
+                                         {70, 10, {100, 88, 100}},       // tile 1, d 12
+                                         {64, 0, {100, 100, 91}},        // tile 1, d 9
+                                         {5, 64, {120, 100, 100}},       // tile 4, d 20
+                                         {199, 129, {100, 109, 100}}});  // tile 11, d 9
+  const Canvas canvas = placed(first, second);
+  const Differences d = compare::differencesOf(canvas);
+  EXPECT_EQ(d.tilesAcross, 4);
+  EXPECT_EQ(d.tilesDown, 3);
+  struct SpotCase {
+    int threshold;
+    std::vector<int> tiles;
+  };
+  for (const SpotCase& c : {SpotCase{0, {0, 1, 4, 11}}, SpotCase{8, {0, 1, 4, 11}},
+                            SpotCase{9, {1, 4}}, SpotCase{12, {4}}, SpotCase{20, {}}}) {
+    EXPECT_EQ(compare::spotTiles(d, c.threshold), c.tiles) << "threshold " << c.threshold;
+  }
+  struct FirstCase {
+    int tile, threshold;
+    bool found;
+    int x, y;
+  };
+  for (const FirstCase& c : {FirstCase{0, 0, true, 63, 63}, FirstCase{1, 0, true, 64, 0},
+                             FirstCase{1, 9, true, 70, 10}, FirstCase{4, 12, true, 5, 64},
+                             FirstCase{11, 8, true, 199, 129}, FirstCase{11, 9, false, 0, 0},
+                             FirstCase{2, 0, false, 0, 0}, FirstCase{12, 0, false, 0, 0}}) {
+    int x = -1, y = -1;
+    EXPECT_EQ(compare::firstDifferingIn(canvas, d, c.tile, c.threshold, x, y), c.found)
+        << "tile " << c.tile << " threshold " << c.threshold;
+    if (c.found) {
+      EXPECT_EQ(x, c.x) << "tile " << c.tile << " threshold " << c.threshold;
+      EXPECT_EQ(y, c.y) << "tile " << c.tile << " threshold " << c.threshold;
+    }
+  }
+  EXPECT_EQ(compare::differencesLine(d, 8),
+            "differences 5 of 26000 pixels, largest 20 at (5, 64), within (5, 0)-(199, 129), "
+            "mean 0.000756, PSNR 68.09 dB");
+}
+
+}  // namespace

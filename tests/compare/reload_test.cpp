@@ -1,0 +1,569 @@
+// fadewell-compare reads a picture again when its file changes, or when
+// the user presses r, and goes on showing the old one while it reads: the
+// real program on real files, changed as editors and tools change them
+// (rewritten in place, replaced by a rename, cut short, removed), its
+// window read back pixel by pixel.
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/pictures.h"
+#include "tests/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fw::kDeadline;
+using fw::kStartup;
+using fw::Line;
+using pics::Image;
+using pics::Rgb;
+using Lines = std::vector<std::string>;
+
+constexpr int kStrip = 20;
+constexpr int kBar = 20;
+constexpr int kSliderY = 10;
+constexpr int kTextLeft = 4;  // the bar's first character cell
+constexpr int kCell = 8;
+constexpr Rgb kLight{255, 255, 255};  // the bar's ground
+const std::string kMe = "fadewell-compare: ";
+const std::string kDash = " \xE2\x80\x94 ";
+
+// A canvas of 40 × 30 pixels, 1200 in all.
+constexpr int kW = 40, kH = 30;
+const std::string kIdentical = "differences 0 of 1200 pixels, identical";
+
+Image plain(int width, int height, Rgb c) {
+  return pics::generated(width, height, 3, 8, [c](int, int, int band) {
+    return static_cast<unsigned>(band == 0 ? c.r : band == 1 ? c.g : c.b);
+  });
+}
+
+std::string zoomLine(double zoom) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "zoom %g", zoom);
+  return buf;
+}
+
+std::string hex(Rgb c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+// How a new version of a file comes.
+enum class Save { kInPlace, kRename };
+
+class Reload : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(harness_.setUp(), "");
+    ASSERT_TRUE(fs::create_directory(path("tmp")));
+  }
+
+  void TearDown() override {
+    program_.stop();
+    if (!title_.empty()) {
+      screen_.park();
+      EXPECT_TRUE(screen_.gone(title_.c_str(), kDeadline)) << "the window outlived its process";
+    }
+    EXPECT_TRUE(fs::is_empty(path("tmp"))) << "files left in TMPDIR";
+  }
+
+  std::string path(const std::string& name) const { return harness_.path(name); }
+
+  void save(const std::string& name, const Image& p, Save how = Save::kInPlace) {
+    if (how == Save::kInPlace) {
+      ASSERT_EQ(pics::writePng(path(name), p), "");
+      return;
+    }
+    ASSERT_EQ(pics::writePng(path(name + ".new"), p), "");
+    fs::rename(path(name + ".new"), path(name));
+  }
+
+  // Starts the program on `first` and `second` (names in its folder, or
+  // /dev/null) with `options` after them, and waits for its first frame,
+  // which traces the zoom and the differences.
+  void open(const std::string& first, const std::string& second, const Lines& options = {}) {
+    auto shown = [](const std::string& n) { return n == "/dev/null" ? "(none)" : n; };
+    title_ = shown(first) + " \xC2\xB7 " + shown(second) + kDash + "Fadewell";
+    Lines args = {harness_.bin, first, second};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_EQ(fw::launch(program_, screen_, args, harness_.dir, {"TMPDIR=" + path("tmp")},
+                         title_.c_str()),
+              "");
+    ASSERT_TRUE(program_.waitOut(
+        [](const std::vector<Line>& l) {
+          return std::any_of(l.begin(), l.end(),
+                             [](const Line& x) { return x.text.rfind("differences ", 0) == 0; });
+        },
+        kStartup))
+        << program_.outText() << program_.errText();
+    // Over the window, beside the slider: its keys reach it, and no
+    // readout shows.
+    screen_.move(2, kSliderY);
+  }
+
+  size_t mark() const { return program_.out().size(); }
+
+  bool waitLine(const std::string& text, size_t from) const {
+    return program_.waitOut(
+        [&](const std::vector<Line>& lines) {
+          for (size_t i = from; i < lines.size(); ++i) {
+            if (lines[i].text == text) return true;
+          }
+          return false;
+        },
+        kDeadline);
+  }
+
+  Lines since(size_t from) const {
+    Lines out;
+    const auto all = program_.out();
+    for (size_t i = from; i < all.size(); ++i) out.push_back(all[i].text);
+    return out;
+  }
+
+  // Once `last` has come after `from`, a mode round trip (fade by way of
+  // swipe) whose two lines are known: every line from `from` on up to
+  // them.
+  Lines throughSentinel(size_t from, const std::string& last) {
+    if (!last.empty()) {
+      EXPECT_TRUE(waitLine(last, from)) << "no " << last << "\n" << all();
+    }
+    for (const auto& [sym, line] : {std::pair{XK_s, "mode swipe"}, std::pair{XK_f, "mode fade"}}) {
+      const size_t n = mark();
+      EXPECT_TRUE(screen_.tapKey(sym));
+      EXPECT_TRUE(waitLine(line, n)) << "no sentinel line " << line;
+    }
+    Lines got = since(from);
+    if (got.size() >= 2) got.resize(got.size() - 2);
+    return got;
+  }
+
+  std::string all() const { return program_.outText() + program_.errText(); }
+
+  // "" once the area shows `p` (in fade at 0) at 100 % from area pixel
+  // (left, top), on a canvas of `width` × `height`, else the first
+  // difference.
+  std::string firstShown(const Image& p, int width, int height, int left, int top) {
+    xwin::Pixels px;
+    if (!screen_.grab(px)) return "cannot read the window";
+    const int x0 = (width - p.width) / 2, y0 = (height - p.height) / 2;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool in = x >= x0 && y >= y0 && x < x0 + p.width && y < y0 + p.height;
+        const Rgb want = in ? pics::shownColour(p, x - x0, y - y0) : pics::kWhite;
+        const unsigned char* got = px.at(left + x, kStrip + top + y);
+        if (got[0] != want.r || got[1] != want.g || got[2] != want.b) {
+          return "canvas (" + std::to_string(x) + ", " + std::to_string(y) + ") shows " +
+                 std::to_string(got[0]) + "," + std::to_string(got[1]) + "," +
+                 std::to_string(got[2]);
+        }
+      }
+    }
+    return "";
+  }
+
+  void expectFirst(const Image& p, int width, int height, int left, int top) {
+    std::string why;
+    fw::eventually(
+        [&] {
+          why = firstShown(p, width, height, left, top);
+          return why.empty();
+        },
+        kDeadline);
+    EXPECT_EQ(why, "") << all();
+  }
+
+  // Which of the bar's character cells hold ink, as '#' and '.'.
+  std::string barCells() {
+    xwin::Pixels px;
+    if (!screen_.grab(px)) return "cannot read the window";
+    std::string cells;
+    for (int x0 = kTextLeft; x0 + kCell <= px.width; x0 += kCell) {
+      bool ink = false;
+      for (int y = px.height - kBar; y < px.height; ++y) {
+        for (int x = x0; x < x0 + kCell; ++x) {
+          const unsigned char* p = px.at(x, y);
+          ink = ink || p[0] != kLight.r || p[1] != kLight.g || p[2] != kLight.b;
+        }
+      }
+      cells += ink ? '#' : '.';
+    }
+    return cells;
+  }
+
+  // The cells `text` inks in a bar of `cells` cells.
+  static std::string cellsOf(const std::string& text, size_t cells) {
+    std::string out;
+    for (const char c : text) {
+      if ((c & 0xC0) == 0x80) continue;  // a character's later bytes
+      out += c == ' ' ? '.' : '#';
+    }
+    out.resize(cells, '.');
+    return out;
+  }
+
+  void expectBar(const std::string& text) {
+    std::string got, want;
+    fw::eventually(
+        [&] {
+          got = barCells();
+          want = cellsOf(text, got.size());
+          return got == want;
+        },
+        kDeadline);
+    EXPECT_EQ(got, want) << "the bar for \"" << text << "\"";
+  }
+
+  std::string netName() {
+    Display* d = screen_.display();
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string s;
+    if (XGetWindowProperty(d, screen_.window(), XInternAtom(d, "_NET_WM_NAME", False), 0, 4096,
+                           False, XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      s.assign(reinterpret_cast<char*>(data), n);
+      XFree(data);
+    }
+    return s;
+  }
+
+  // The canvas pixel the title's readout names, once it names one.
+  std::string pointedInTitle() {
+    std::string place;
+    fw::eventually(
+        [&] {
+          const std::string t = netName();
+          const size_t open = t.rfind(" (");
+          const size_t close = t.find(')', open == std::string::npos ? 0 : open);
+          if (open == std::string::npos || close == std::string::npos) return false;
+          place = t.substr(open + 1, close - open);
+          return true;
+        },
+        kDeadline);
+    return place;
+  }
+
+  fw::Harness harness_;
+  fw::Screen& screen_ = harness_.screen;
+  fw::Program program_;
+  std::string title_;
+};
+
+// ---------------------------------------------------------------- changes seen
+
+struct Saving {
+  const char* name;
+  Save how;
+  const char* file;  // what is saved: first.png, or the file first.png links to
+};
+void PrintTo(const Saving& c, std::ostream* os) { *os << c.name; }
+
+class Saved : public Reload, public testing::WithParamInterface<Saving> {};
+
+// The first picture saved again as a copy of the second: it is read
+// again, its numbers say so, and the window shows it.
+TEST_P(Saved, ReadsThePictureAgainAndShowsIt) {
+  const Image first = pics::pattern(kW, kH, 5), second = pics::pattern(kW, kH, 140);
+  const std::string file = GetParam().file;
+  if (file != "first.png") {
+    ASSERT_TRUE(fs::create_directory(path("pictures")));
+    fs::create_symlink(file, path("first.png"));
+  }
+  ASSERT_NO_FATAL_FAILURE(save(file, first));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", second));
+  ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png"));
+  // 160 wide at least: the canvas from x = 60.
+  ASSERT_NO_FATAL_FAILURE(expectFirst(first, kW, kH, 60, 0));
+  const size_t from = mark();
+  ASSERT_NO_FATAL_FAILURE(save(file, second, GetParam().how));
+  EXPECT_EQ(throughSentinel(from, kIdentical), (Lines{"reload first", kIdentical}));
+  ASSERT_NO_FATAL_FAILURE(expectFirst(second, kW, kH, 60, 0));
+  EXPECT_EQ(program_.errText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Saved,
+                         testing::Values(Saving{"RewrittenInPlace", Save::kInPlace, "first.png"},
+                                         Saving{"RenamedOverTheOld", Save::kRename, "first.png"},
+                                         Saving{"BehindASymlink", Save::kRename,
+                                                "pictures/first.png"}),
+                         [](const testing::TestParamInfo<Saving>& i) { return i.param.name; });
+
+// r reads every picture again, one reload line and its numbers each;
+// /dev/null is no file to read. The first is changed through a hard link
+// in another folder, which the watch on its own folder does not see.
+struct Asking {
+  const char* name;
+  const char* second;
+};
+void PrintTo(const Asking& c, std::ostream* os) { *os << c.name; }
+
+class AskedFor : public Reload, public testing::WithParamInterface<Asking> {};
+
+TEST_P(AskedFor, ReadsBothPicturesAgain) {
+  const Image white = plain(kW, kH, pics::kWhite);
+  ASSERT_TRUE(fs::create_directory(path("elsewhere")));
+  ASSERT_NO_FATAL_FAILURE(save("elsewhere/first.png", pics::pattern(kW, kH, 5)));
+  fs::create_hard_link(path("elsewhere/first.png"), path("first.png"));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", white));
+  ASSERT_NO_FATAL_FAILURE(open("first.png", GetParam().second));
+  // Against white either way.
+  const std::string before = since(0).at(1);
+  ASSERT_NE(before, kIdentical);
+  ASSERT_NO_FATAL_FAILURE(save("elsewhere/first.png", white));
+  const size_t from = mark();
+  screen_.move(80, kStrip + 10);
+  ASSERT_TRUE(screen_.tapKey(XK_r));
+  const bool two = GetParam().second != std::string("/dev/null");
+  if (two) {
+    EXPECT_TRUE(waitLine("reload second", from)) << all();
+  }
+  const Lines got = throughSentinel(from, "reload first");
+  if (!two) {
+    EXPECT_EQ(got, (Lines{"reload first", kIdentical}));
+  } else if (!got.empty() && got[0] == "reload second") {
+    // The two reads run side by side, and either may end first.
+    EXPECT_EQ(got, (Lines{"reload second", before, "reload first", kIdentical}));
+  } else {
+    EXPECT_EQ(got, (Lines{"reload first", kIdentical, "reload second", kIdentical}));
+  }
+  ASSERT_NO_FATAL_FAILURE(expectFirst(white, kW, kH, 60, 0));
+  EXPECT_EQ(program_.errText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AskedFor,
+                         testing::Values(Asking{"TwoFiles", "second.png"},
+                                         Asking{"OneFileAndNoPicture", "/dev/null"}),
+                         [](const testing::TestParamInfo<Asking>& i) { return i.param.name; });
+
+// ---------------------------------------------------------------- failures
+
+// A file cut short keeps the old picture: its line on standard error and,
+// a while, in the bar in place of the readout; a good save reads again.
+TEST_F(Reload, AFileThatFailsKeepsTheOldPictureAndSaysWhy) {
+  const Image first = pics::pattern(kW, kH, 5), second = pics::pattern(kW, kH, 140);
+  ASSERT_NO_FATAL_FAILURE(save("first.png", first));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", second));
+  // Wide enough for the line: the canvas from x = 300.
+  ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "640x70"}));
+  // Every pixel differs.
+  const std::string quiet = "fade 0 %    1200 differ  zoom 100 %  ";
+  expectBar(quiet);
+  const std::string whole = pics::readBytes(path("second.png"));
+  const size_t from = mark();
+  ASSERT_EQ(pics::writeBytes(path("first.png"), whole.substr(0, whole.size() / 2)), "");
+  ASSERT_TRUE(fw::eventually([&] { return !program_.err().empty(); }, kDeadline)) << all();
+  const std::string error = program_.err()[0].text;
+  EXPECT_EQ(error.rfind(kMe + "\"first.png\" is a PNG picture that cannot be decoded: ", 0), 0u)
+      << error;
+  expectBar(quiet + error.substr(kMe.size()));
+  EXPECT_EQ(throughSentinel(from, ""), Lines{});
+  ASSERT_NO_FATAL_FAILURE(expectFirst(first, kW, kH, 300, 0));
+  // The line goes, and the readout is back.
+  expectBar(quiet);
+  screen_.move(300 + 3, kStrip + 2);
+  expectBar(quiet + "(3, 2)  " + hex(pics::shownColour(first, 3, 2)) + "  " +
+            hex(pics::shownColour(second, 3, 2)));
+  const size_t again = mark();
+  ASSERT_NO_FATAL_FAILURE(save("first.png", second, Save::kRename));
+  EXPECT_EQ(throughSentinel(again, kIdentical), (Lines{"reload first", kIdentical}));
+  ASSERT_NO_FATAL_FAILURE(expectFirst(second, kW, kH, 300, 0));
+  EXPECT_EQ(program_.err().size(), 1u) << program_.errText();
+}
+
+// A file removed is waited for, silently, and read once it is back.
+TEST_F(Reload, AFileRemovedIsWaitedFor) {
+  const Image first = pics::pattern(kW, kH, 5), second = pics::pattern(kW, kH, 140);
+  ASSERT_NO_FATAL_FAILURE(save("first.png", first));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", second));
+  ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png"));
+  const size_t from = mark();
+  fs::remove(path("first.png"));
+  // The second changed after the first went: by its reload the first's
+  // quiet time is over too.
+  ASSERT_NO_FATAL_FAILURE(save("second.png", first));
+  EXPECT_EQ(throughSentinel(from, kIdentical), (Lines{"reload second", kIdentical}));
+  EXPECT_EQ(program_.errText(), "");
+  ASSERT_NO_FATAL_FAILURE(expectFirst(first, kW, kH, 60, 0));
+  const size_t back = mark();
+  ASSERT_NO_FATAL_FAILURE(save("first.png", first, Save::kRename));
+  EXPECT_EQ(throughSentinel(back, kIdentical), (Lines{"reload first", kIdentical}));
+  EXPECT_EQ(program_.errText(), "");
+}
+
+// ---------------------------------------------------------------- the view
+
+// Zoomed in, a wider picture keeps the zoom and the canvas pixel at the
+// area's centre.
+TEST_F(Reload, AZoomedViewKeepsItsZoomAndCentre) {
+  // 200 × 150 in an area of 300 × 160: 100 %, not fitted.
+  const Image first = pics::pattern(200, 150, 5), second = pics::pattern(200, 150, 140);
+  ASSERT_NO_FATAL_FAILURE(save("first.png", first));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", second));
+  ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "300x200"}));
+  screen_.move(170, kStrip + 60);
+  size_t from = mark();
+  XTestFakeButtonEvent(screen_.display(), 4, True, 0);
+  XTestFakeButtonEvent(screen_.display(), 4, False, 0);
+  XSync(screen_.display(), False);
+  EXPECT_EQ(throughSentinel(from, zoomLine(2)), Lines{zoomLine(2)});
+  // The pointer at the area's centre; the title follows it before the
+  // sentinel's keys are read.
+  screen_.move(150, kStrip + 80);
+  EXPECT_EQ(throughSentinel(mark(), ""), Lines{});
+  const std::string centre = pointedInTitle();
+  ASSERT_FALSE(centre.empty());
+  from = mark();
+  const Image wider = pics::pattern(240, 150, 60);
+  ASSERT_NO_FATAL_FAILURE(save("first.png", wider, Save::kRename));
+  ASSERT_TRUE(waitLine("reload first", from)) << all();
+  const Lines got = throughSentinel(from, "reload first");
+  ASSERT_EQ(got.size(), 2u) << all();
+  EXPECT_EQ(got[1].rfind("differences ", 0), 0u) << got[1];
+  // The title shows the new picture's values at the same canvas pixel:
+  // the second's 20 columns in.
+  int cx = -1, cy = -1;
+  ASSERT_EQ(std::sscanf(centre.c_str(), "(%d, %d)", &cx, &cy), 2) << centre;
+  const std::string want =
+      title_ + kDash + centre + " " + hex(pics::shownColour(wider, cx, cy)) + " / " +
+      (cx >= 20 && cx < 220 ? hex(pics::shownColour(second, cx - 20, cy)) : "outside");
+  std::string t;
+  fw::eventually(
+      [&] {
+        t = netName();
+        return t == want;
+      },
+      kDeadline);
+  EXPECT_EQ(t, want);
+  EXPECT_EQ(program_.errText(), "");
+}
+
+// Fitted, the view fits the new canvas.
+TEST_F(Reload, AFittedViewFitsTheNewCanvas) {
+  // 400 × 150 in an area of 200 × 75: fitted at 50 %.
+  const Image first = pics::pattern(400, 150, 5), second = pics::pattern(400, 150, 140);
+  ASSERT_NO_FATAL_FAILURE(save("first.png", first));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", second));
+  ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "200x115"}));
+  EXPECT_TRUE(waitLine(zoomLine(0.5), 0)) << all();
+  const size_t from = mark();
+  ASSERT_NO_FATAL_FAILURE(save("second.png", pics::pattern(800, 300, 60), Save::kRename));
+  const Lines got = throughSentinel(from, zoomLine(0.25));
+  ASSERT_EQ(got.size(), 3u) << all();
+  EXPECT_EQ(got[0], "reload second");
+  EXPECT_EQ(got[1].rfind("differences ", 0), 0u) << got[1];
+  EXPECT_EQ(got[2], zoomLine(0.25));
+  EXPECT_EQ(program_.errText(), "");
+}
+
+// ---------------------------------------------------------------- ending
+
+// A picture whose reading takes a while.
+std::string slowPng(std::string& error) {
+  return pics::cachedBesideTheTests(
+      "reload-6000x4000.png",
+      [](const std::string& f) {
+        VipsImage* black = nullptr;
+        std::string why;
+        if (vips_black(&black, 6000, 4000, "bands", 3, nullptr) != 0 ||
+            vips_pngsave(black, f.c_str(), "compression", 1, nullptr) != 0) {
+          why = pics::vipsError();
+        }
+        if (black != nullptr) g_object_unref(black);
+        return why;
+      },
+      error);
+}
+
+// One read a side at a time: a change while the first is read is read
+// after it.
+TEST_F(Reload, AChangeDuringAReadIsReadAfterIt) {
+  std::string error;
+  const std::string slow = slowPng(error);
+  ASSERT_EQ(error, "");
+  const Image second = pics::pattern(kW, kH, 140);
+  ASSERT_NO_FATAL_FAILURE(save("first.png", pics::pattern(kW, kH, 5)));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", second));
+  ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png"));
+  const size_t from = mark();
+  fs::copy_file(slow, path("first.png"), fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(fw::eventually([&] { return fw::hasOpen(program_.pid(), path("first.png")); },
+                             kDeadline, fw::Ms(1)));
+  ASSERT_NO_FATAL_FAILURE(save("first.png", second, Save::kRename));
+  // The file it had open is read whole, as it was.
+  const Lines got = throughSentinel(from, kIdentical);
+  ASSERT_EQ(got.size(), 4u) << all();
+  EXPECT_EQ(got[0], "reload first");
+  EXPECT_EQ(got[1].rfind("differences 24000000 of 24000000 pixels, ", 0), 0u) << got[1];
+  EXPECT_EQ(got[2], "reload first");
+  EXPECT_EQ(got[3], kIdentical);
+  EXPECT_EQ(program_.errText(), "");
+}
+
+struct Ending {
+  const char* name;
+  bool byKey;  // q, else SIGTERM
+};
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
+
+class EndsDuringARead : public Reload, public testing::WithParamInterface<Ending> {};
+
+TEST_P(EndsDuringARead, Cleanly) {
+  std::string error;
+  const std::string slow = slowPng(error);
+  ASSERT_EQ(error, "");
+  ASSERT_NO_FATAL_FAILURE(save("first.png", pics::pattern(kW, kH, 5)));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", pics::pattern(kW, kH, 140)));
+  ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png"));
+  fs::copy_file(slow, path("first.png"), fs::copy_options::overwrite_existing);
+  // The read is under way once the program has the file open.
+  screen_.move(80, kStrip + 10);
+  ASSERT_TRUE(screen_.tapKey(XK_r));
+  ASSERT_TRUE(fw::eventually([&] { return fw::hasOpen(program_.pid(), path("first.png")); },
+                             kDeadline, fw::Ms(1)));
+  if (GetParam().byKey) {
+    ASSERT_TRUE(screen_.tapKey(XK_q));
+  } else {
+    kill(program_.pid(), SIGTERM);
+  }
+  int status = 0;
+  ASSERT_TRUE(program_.waitExit(status, kDeadline)) << "still running";
+  if (GetParam().byKey) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << all();
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << "\n" << all();
+  }
+  EXPECT_EQ(program_.errText(), "");
+  // Under valgrind, which runs one thread at a time, the read may starve
+  // the window's thread and end first.
+  if (program_.outText().find("reload first") != std::string::npos) {
+    GTEST_SKIP() << "the read was over before the program ended";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Quitting, EndsDuringARead,
+                         testing::Values(Ending{"ByItsKey", true}, Ending{"BySignal", false}),
+                         [](const testing::TestParamInfo<Ending>& i) { return i.param.name; });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (VIPS_INIT(argv[0]) != 0) return 1;
+  return RUN_ALL_TESTS();
+}
