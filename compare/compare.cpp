@@ -458,8 +458,7 @@ void traceZoom() {
   std::snprintf(zoom, sizeof zoom, "zoom %g\n", app.view.zoom);
   std::string lines = zoom;
   if (first) lines += compare::differencesLine(app.differences, app.look.threshold) + "\n";
-  std::fputs(lines.c_str(), stdout);
-  std::fflush(stdout);
+  traceTogether(lines);
 }
 
 void display() {
@@ -528,8 +527,7 @@ constexpr int kThresholds[] = {0, 1, 2, 4, 8, 16, 32, 64, 128};
 void traceDifferences(const std::string& before) {
   const std::string lines =
       before + compare::differencesLine(app.differences, app.look.threshold) + "\n";
-  std::fputs(lines.c_str(), stdout);
-  std::fflush(stdout);
+  traceTogether(lines);
 }
 
 // The spots at T, once the numbers or T changed. The spot last gone to

@@ -17,36 +17,14 @@ std::once_flag started;
 // The ending signals the loader handles; set by startLoader.
 sigset_t handled;
 
-// Runs `work` in a new thread that has the ending signals blocked, so that
-// their handler only ever runs in the thread that started the loader.
-template <typename F>
-std::thread blockedThread(F work) {
-  sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &handled, &before);
-  std::thread t(std::move(work));
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return t;
-}
-
 void removeAtExit() { removePrivateDir(); }
 
 // The private folder is there only while a load runs (a program killed
 // outright between loads leaves nothing behind): made again for a load
-// when none runs, removed when the last one ends.
-std::mutex folderMutex;
+// when none runs, removed when the last one ends. Only the main thread
+// counts, so that the ending signals' handler, which runs there, never
+// meets a folder half made.
 int loads = 0;
-
-bool folderIn(std::string& error) {
-  const std::lock_guard<std::mutex> lock(folderMutex);
-  if (loads == 0 && !remakePrivateDir(error)) return false;
-  ++loads;
-  return true;
-}
-
-void folderOut() {
-  const std::lock_guard<std::mutex> lock(folderMutex);
-  if (--loads == 0) removePrivateDir();
-}
 
 // Decodes a checked file into `out`, telling `rows` how far it got; a
 // failure before the first rows, or one the decoder did not tell, is told
@@ -68,6 +46,16 @@ void decodeOne(int which, const PictureFile& file, Picture& out, std::string& er
 }  // namespace
 
 bool noPicture(const std::string& path) { return path == "/dev/null"; }
+
+bool holdFolder(std::string& error) {
+  if (loads == 0 && !remakePrivateDir(error)) return false;
+  ++loads;
+  return true;
+}
+
+void releaseFolder() {
+  if (loads > 0 && --loads == 0) removePrivateDir();
+}
 
 void startLoader() {
   std::call_once(started, [] {
@@ -97,7 +85,7 @@ bool loadPair(const std::string paths[2], Picture out[2], std::string& error,
     if (!noPicture(paths[n]) && !checkPicture(paths[n], files[n], error)) return false;
   }
   startLoader();
-  if (!folderIn(error)) return false;
+  if (!holdFolder(error)) return false;
   std::string errors[2];
   std::thread decoders[2];
   for (int n = 0; n < 2; ++n) {
@@ -106,13 +94,14 @@ bool loadPair(const std::string paths[2], Picture out[2], std::string& error,
   }
   for (int n = 0; n < 2; ++n) {
     if (noPicture(paths[n])) continue;
-    decoders[n] = blockedThread([&, n] { decodeOne(n, files[n], out[n], errors[n], rows); });
+    decoders[n] =
+        threadWithoutEndingSignals([&, n] { decodeOne(n, files[n], out[n], errors[n], rows); });
   }
   if (meanwhile) meanwhile();
   for (std::thread& t : decoders) {
     if (t.joinable()) t.join();
   }
-  folderOut();
+  releaseFolder();
   for (const std::string& e : errors) {
     if (!e.empty()) {
       error = e;
@@ -129,10 +118,7 @@ bool loadOne(const std::string& path, Picture& out, std::string& error) {
   }
   PictureFile file;
   Picture fresh;
-  if (!checkPicture(path, file, error) || !folderIn(error)) return false;
-  const bool decoded = decodePicture(file, fresh, error);
-  folderOut();
-  if (!decoded) return false;
+  if (!checkPicture(path, file, error) || !decodePicture(file, fresh, error)) return false;
   out = std::move(fresh);
   return true;
 }

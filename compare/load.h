@@ -51,9 +51,14 @@ using RowsArrived = std::function<void(int which, const Picture& partial, int ro
 bool loadPair(const std::string paths[2], Picture out[2], std::string& error,
               const RowsArrived& rows = nullptr, const std::function<void()>& meanwhile = nullptr);
 
-// Reads one picture again, from any thread after the loader started; false
-// with one line in `error`, `out` untouched.
+// Reads one picture again, from any thread, while the main thread holds
+// the private folder for it: holdFolder before the read's thread starts,
+// releaseFolder once it has ended (both in the main thread, where the
+// ending signals' handler runs). False with one line in `error`, `out`
+// untouched.
 bool loadOne(const std::string& path, Picture& out, std::string& error);
+bool holdFolder(std::string& error);
+void releaseFolder();
 
 }  // namespace compare
 

@@ -1,6 +1,8 @@
 #include "compare/view.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "blend/blend.h"
@@ -537,9 +540,20 @@ struct Pool {
   pid_t owner = getpid();  // a forked child has none of the threads
   std::vector<std::thread> threads;
 
+  // The threads take no signal sent to the process (they inherit the mask
+  // they are started with): a program's handlers run in its own threads.
   Pool() {
+    sigset_t all, before;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     const int n = std::min(usableCpus(), kMostThreads) - 1;
-    for (int i = 0; i < n; ++i) threads.emplace_back([this] { work(); });
+    try {
+      for (int i = 0; i < n; ++i) threads.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads, or none: the caller does the rest.
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   ~Pool() {
     {

@@ -39,24 +39,6 @@ namespace {
 constexpr uint32_t kEvents =
     IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
 
-// Every thread but the main one has the ending signals blocked, so that
-// their handler runs in the main thread only.
-template <typename F>
-std::thread blockedThread(F work) {
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int sig : kEndingSignals) sigaddset(&ending, sig);
-  pthread_sigmask(SIG_BLOCK, &ending, &before);
-  try {
-    std::thread t(std::move(work));
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return t;
-  } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    throw;
-  }
-}
-
 // `path`'s folder and name: "." for a bare name.
 void split(const std::string& path, std::string& folder, std::string& name) {
   const size_t slash = path.rfind('/');
@@ -143,12 +125,18 @@ void startRead(Watch& watch, WatchedSide& side, WatchClock::time_point now) {
   followLink(watch, side);
   auto job = std::make_shared<ReadJob>();
   job->path = side.path;
+  std::string error;
+  if (!holdFolder(error)) {
+    showFailure(watch, error, now);
+    return;
+  }
   try {
-    blockedThread([job] {
+    threadWithoutEndingSignals([job] {
       job->ok = loadOne(job->path, job->picture, job->error);
       job->done.store(true, std::memory_order_release);
     }).detach();
   } catch (const std::system_error& e) {
+    releaseFolder();
     showFailure(watch, "cannot read " + quotedName(side.path) + " again: " + e.what(), now);
     return;
   }
@@ -182,6 +170,7 @@ std::vector<Reload> pollWatch(Watch& watch, WatchClock::time_point now) {
     WatchedSide& side = watch.sides[n];
     if (side.reading && side.reading->done.load(std::memory_order_acquire)) {
       const std::shared_ptr<ReadJob> job = std::move(side.reading);
+      releaseFolder();
       if (job->ok) {
         done.push_back({n, std::move(job->picture)});
       } else {
@@ -215,7 +204,7 @@ void replacePicture(Canvas& canvas, Picture pictures[2], int which, Picture&& fr
   std::vector<std::thread> threads;
   for (const std::function<void()>& w : work) {
     try {
-      threads.push_back(blockedThread(w));
+      threads.push_back(threadWithoutEndingSignals(w));
     } catch (const std::system_error&) {
       w();
     }

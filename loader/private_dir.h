@@ -14,9 +14,12 @@
 #ifndef FADEWELL_LOADER_PRIVATE_DIR_H
 #define FADEWELL_LOADER_PRIVATE_DIR_H
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <string>
+#include <thread>
+#include <utility>
 
 // The name that starts each of the program's messages; each program
 // defines it.
@@ -56,6 +59,25 @@ void restoreSignals();
 // folder remove it too. One at a time.
 void removePartFileAtEnd(const std::string& path);
 void forgetPartFile();
+
+// A new thread running `work` with the ending signals blocked, so that
+// their handler runs only in the thread that makes and removes the folder,
+// never beside a folder half made or half removed there.
+template <typename F>
+std::thread threadWithoutEndingSignals(F work) {
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (const int sig : kEndingSignals) sigaddset(&ending, sig);
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  try {
+    std::thread t(std::move(work));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return t;
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+}
 
 // "kProgramName: message" on standard error, the private folder (and a
 // part file) removed, status 1 or what setFailStatus last set.

@@ -1,4 +1,4 @@
-// vorn 1.1.0 — sliders for GLUT programs, in one header. MIT licence (see LICENSE).
+// vorn 1.2.0 — sliders for GLUT programs, in one header. MIT licence (see LICENSE).
 //
 // Usage
 // -----
@@ -94,7 +94,7 @@
 #define VORN_VORN_H
 
 #define VORN_VERSION_MAJOR 1
-#define VORN_VERSION_MINOR 1
+#define VORN_VERSION_MINOR 2
 #define VORN_VERSION_PATCH 0
 
 typedef struct VORNslider VORNslider;

@@ -306,7 +306,7 @@ class Compare : public testing::Test {
 
   // Starts the program on first.png and second.png, with `after` after
   // them and `before` before, and waits for its first frame, which traces
-  // the first line.
+  // the first line, and the differences line after it.
   void open(const Lines& after = {}, const Lines& before = {}) {
     title_ = "first.png \xC2\xB7 second.png" + kDash + "Fadewell";
     ASSERT_TRUE(screen_.gone(title_.c_str(), kDeadline)) << "another such window is open";
@@ -315,13 +315,14 @@ class Compare : public testing::Test {
     all.push_back("second.png");
     all.insert(all.end(), after.begin(), after.end());
     ASSERT_EQ(fw::launch(program_, screen_, args(all), dir_, env(), title_.c_str()), "");
-    ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.outText() << program_.errText();
+    ASSERT_TRUE(program_.waitOutCount(2, kStartup)) << program_.outText() << program_.errText();
   }
 
   // The same, without options, expecting the first frame at `zoom`.
   void launch(double zoom = 1) {
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_EQ(program_.out()[0].text, zoomLine(zoom)) << program_.outText() << program_.errText();
+    ASSERT_EQ(program_.out()[1].text.rfind("differences ", 0), 0u) << program_.outText();
   }
 
   size_t mark() const { return program_.out().size(); }
@@ -1646,7 +1647,7 @@ TEST_F(Compare, PicturesMayStartWithADash) {
   fs::copy_file(path("first.png"), path("-first.png"));
   fs::copy_file(path("second.png"), path("-sync"));
   ASSERT_TRUE(program_.start(args({"-first.png", "--", "-sync"}), dir_, env()));
-  ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.outText() << program_.errText();
+  ASSERT_TRUE(program_.waitOutCount(2, kStartup)) << program_.outText() << program_.errText();
   EXPECT_EQ(program_.outText(), zoomLine(1) + "\n" + differencesLine(canvas_) + "\n");
   EXPECT_EQ(program_.errText(), "");
 }
