@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,52 +24,6 @@
 
 namespace compare {
 namespace {
-
-// ---------------------------------------------------------------- rows as they arrive
-
-// How far each decoder has got, shared with the decoders' threads.
-struct Arrivals {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool known[2] = {};  // the size, and where the pixels go
-  const unsigned char* rgb[2] = {};
-  int width[2] = {}, height[2] = {};
-  int rows[2] = {};  // rows final, from the top
-  bool failed = false;
-  bool reading = false;  // rows are being added, outside the lock
-};
-
-// A failure waits until the rows being added are done: the decoder frees
-// the picture's pixels once it returns.
-void arrived(Arrivals& a, int which, const Picture& partial, int rows) {
-  {
-    std::unique_lock<std::mutex> lock(a.mutex);
-    if (rows < 0) {
-      a.failed = true;
-      a.changed.wait(lock, [&] { return !a.reading; });
-    } else {
-      if (!a.known[which]) {
-        a.known[which] = true;
-        a.rgb[which] = partial.rgb.data();
-        a.width[which] = partial.width;
-        a.height[which] = partial.height;
-      }
-      a.rows[which] = rows;
-    }
-  }
-  a.changed.notify_all();
-}
-
-// The canvas rows, from the top, that both pictures have delivered: a
-// picture's rows are centred on the canvas, and white outside it.
-int readyRows(const Arrivals& a, const Canvas& canvas) {
-  int ready = canvas.height;
-  for (int n = 0; n < 2; ++n) {
-    const Grid& g = canvas.layer[n].level[0];
-    if (a.rows[n] < g.height) ready = std::min(ready, g.y + a.rows[n]);
-  }
-  return ready;
-}
 
 // ---------------------------------------------------------------- the marks file
 
@@ -244,37 +196,6 @@ void drop(Marks& m) {
 
 // ---------------------------------------------------------------- the check
 
-// In the caller's thread while the decoders run: each canvas row once both
-// pictures hold it, in order, into the differences and the marks.
-void follow(Arrivals& a, Canvas& canvas, Differences& d, Marks& marks) {
-  std::unique_lock<std::mutex> lock(a.mutex);
-  a.changed.wait(lock, [&] { return a.failed || (a.known[0] && a.known[1]); });
-  if (a.failed) return;
-  placePictures(canvas, a.rgb[0], a.width[0], a.height[0], a.rgb[1], a.width[1], a.height[1]);
-  lock.unlock();
-  startDifferences(d, canvas.width, canvas.height);
-  // Once the signals' handler is there, and the pictures have passed
-  // their checks.
-  if (wanted(marks)) openPart(marks);
-  if (wanted(marks) && marks.trouble.empty()) startPng(marks, canvas.width, canvas.height);
-  for (int done = 0; done < canvas.height;) {
-    lock.lock();
-    a.reading = false;
-    a.changed.notify_all();
-    a.changed.wait(lock, [&] { return a.failed || readyRows(a, canvas) > done; });
-    if (a.failed) return;
-    const int ready = readyRows(a, canvas);
-    a.reading = true;
-    lock.unlock();
-    addDifferenceRows(d, canvas.layer[0].level[0], canvas.layer[1].level[0], done, ready);
-    if (wanted(marks)) writeRows(marks, canvas, done, ready);
-    done = ready;
-  }
-  lock.lock();
-  a.reading = false;
-  a.changed.notify_all();
-}
-
 }  // namespace
 
 int runCheck(const Options& options) {
@@ -289,13 +210,19 @@ int runCheck(const Options& options) {
   }
   const std::string paths[2] = {options.pictures[0], options.pictures[1]};
   Picture pictures[2];
-  Arrivals arrivals;
   Canvas canvas;
   Differences d;
-  const bool loaded = loadPair(
-      paths, pictures, error,
-      [&](int which, const Picture& partial, int rows) { arrived(arrivals, which, partial, rows); },
-      [&] { follow(arrivals, canvas, d, marks); });
+  const bool loaded = loadPairRowByRow(paths, pictures, canvas, error, [&](int from, int to) {
+    if (from == 0) {
+      startDifferences(d, canvas.width, canvas.height);
+      // Once the signals' handler is there, and the pictures have passed
+      // their checks.
+      if (wanted(marks)) openPart(marks);
+      if (wanted(marks) && marks.trouble.empty()) startPng(marks, canvas.width, canvas.height);
+    }
+    addDifferenceRows(d, canvas.layer[0].level[0], canvas.layer[1].level[0], from, to);
+    if (wanted(marks)) writeRows(marks, canvas, from, to);
+  });
   if (!loaded) {
     drop(marks);
     fail(error);

@@ -885,10 +885,7 @@ void prepareCanvas(F meanwhile) {
                          app.pictures[1].height);
   std::thread other([] { compare::buildReductions(app.canvas, 1); });
   std::thread first([] { compare::buildReductions(app.canvas, 0); });
-  std::thread numbers([] {
-    compare::buildLargestDifferences(app.canvas);
-    app.differences = compare::differencesOf(app.canvas);
-  });
+  std::thread numbers([] { compare::buildLargestDifferences(app.canvas); });
   meanwhile();
   first.join();
   other.join();
@@ -1028,7 +1025,15 @@ int main(int argc, char** argv) {
   compare::watchFiles(app.watch, options.pictures.data());
   // The loader stays up for reloads, its folder removed at exit.
   std::string error;
-  if (!compare::loadPair(options.pictures.data(), app.pictures, error)) fail(error);
+  // The numbers are added up as the decoders' rows arrive.
+  const bool loaded = compare::loadPairRowByRow(
+      options.pictures.data(), app.pictures, app.canvas, error, [](int from, int to) {
+        if (from == 0)
+          compare::startDifferences(app.differences, app.canvas.width, app.canvas.height);
+        compare::addDifferenceRows(app.differences, app.canvas.layer[0].level[0],
+                                   app.canvas.layer[1].level[0], from, to);
+      });
+  if (!loaded) fail(error);
   // The desktop is asked (and a window manager's answer awaited) while
   // the reductions are built.
   prepareCanvas([&] { openWindow(askedDesktop(options.display), options.geometry); });

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -121,6 +123,88 @@ bool loadOne(const std::string& path, Picture& out, std::string& error) {
   if (!checkPicture(path, file, error) || !decodePicture(file, fresh, error)) return false;
   out = std::move(fresh);
   return true;
+}
+
+// ---------------------------------------------------------------- canvas rows as they arrive
+
+namespace {
+
+// How far each decoder has got, shared with the decoders' threads.
+struct Arrivals {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool known[2] = {};  // the size, and where the pixels go
+  const unsigned char* rgb[2] = {};
+  int width[2] = {}, height[2] = {};
+  int rows[2] = {};  // rows final, from the top
+  bool failed = false;
+  bool reading = false;  // rows are being used, outside the lock
+};
+
+// A failure waits until the rows being used are done with: the decoder
+// frees the picture's pixels once it returns.
+void arrived(Arrivals& a, int which, const Picture& partial, int rows) {
+  {
+    std::unique_lock<std::mutex> lock(a.mutex);
+    if (rows < 0) {
+      a.failed = true;
+      a.changed.wait(lock, [&] { return !a.reading; });
+    } else {
+      if (!a.known[which]) {
+        a.known[which] = true;
+        a.rgb[which] = partial.rgb.data();
+        a.width[which] = partial.width;
+        a.height[which] = partial.height;
+      }
+      a.rows[which] = rows;
+    }
+  }
+  a.changed.notify_all();
+}
+
+// The canvas rows, from the top, that both pictures have delivered: a
+// picture's rows are centred on the canvas, and white outside it.
+int readyRows(const Arrivals& a, const Canvas& canvas) {
+  int ready = canvas.height;
+  for (int n = 0; n < 2; ++n) {
+    const Grid& g = canvas.layer[n].level[0];
+    if (a.rows[n] < g.height) ready = std::min(ready, g.y + a.rows[n]);
+  }
+  return ready;
+}
+
+// In the caller's thread while the decoders run: the canvas placed once
+// both sizes are known, then each run of rows both pictures hold.
+void follow(Arrivals& a, Canvas& canvas, const CanvasRows& rows) {
+  std::unique_lock<std::mutex> lock(a.mutex);
+  a.changed.wait(lock, [&] { return a.failed || (a.known[0] && a.known[1]); });
+  if (a.failed) return;
+  placePictures(canvas, a.rgb[0], a.width[0], a.height[0], a.rgb[1], a.width[1], a.height[1]);
+  for (int done = 0; done < canvas.height;) {
+    a.reading = false;
+    a.changed.notify_all();
+    a.changed.wait(lock, [&] { return a.failed || readyRows(a, canvas) > done; });
+    if (a.failed) return;
+    const int ready = readyRows(a, canvas);
+    a.reading = true;
+    lock.unlock();
+    rows(done, ready);
+    lock.lock();
+    done = ready;
+  }
+  a.reading = false;
+  a.changed.notify_all();
+}
+
+}  // namespace
+
+bool loadPairRowByRow(const std::string paths[2], Picture out[2], Canvas& canvas,
+                      std::string& error, const CanvasRows& rows) {
+  Arrivals arrivals;
+  return loadPair(
+      paths, out, error,
+      [&](int which, const Picture& partial, int r) { arrived(arrivals, which, partial, r); },
+      [&] { follow(arrivals, canvas, rows); });
 }
 
 }  // namespace compare

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "compare/view.h"
 #include "loader/picture.h"
 
 namespace compare {
@@ -50,6 +51,18 @@ using RowsArrived = std::function<void(int which, const Picture& partial, int ro
 // be read, or both are /dev/null.
 bool loadPair(const std::string paths[2], Picture out[2], std::string& error,
               const RowsArrived& rows = nullptr, const std::function<void()>& meanwhile = nullptr);
+
+// Called in the caller's thread while the decoders run, with canvas rows
+// from … to − 1 once both pictures hold them: in order, each row once,
+// the last call's `to` the canvas's height.
+using CanvasRows = std::function<void(int from, int to)>;
+
+// loadPair, with `canvas` placed (placePictures) as soon as both sizes are
+// known, and `rows` told of each run of canvas rows as both pictures
+// deliver it, so that work on them goes on while the decoders run. After a
+// failure `rows` is not called again, and the canvas points at nothing.
+bool loadPairRowByRow(const std::string paths[2], Picture out[2], Canvas& canvas,
+                      std::string& error, const CanvasRows& rows);
 
 // Reads one picture again, from any thread, while the main thread holds
 // the private folder for it: holdFolder before the read's thread starts,
