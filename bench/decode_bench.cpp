@@ -28,6 +28,7 @@
 
 #include "loader/picture.h"
 #include "loader/private_dir.h"
+#include "tools/hash.h"
 
 namespace {
 
@@ -37,14 +38,7 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-uint32_t hash(uint32_t v) {
-  v ^= v >> 16;
-  v *= 0x7feb352dU;
-  v ^= v >> 15;
-  v *= 0x846ca68bU;
-  v ^= v >> 16;
-  return v;
-}
+using samples::hash;
 
 // Smooth shapes with fine texture and a little noise: about as hard to
 // compress as a photograph.

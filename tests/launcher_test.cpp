@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "loader/picture.h"
+#include "tests/black_png.h"
 #include "tests/pictures.h"
 #include "tests/program.h"
 
@@ -135,19 +136,7 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 // once beside the test binary for every run: its conversion takes long
 // enough to signal into.
 std::string largePng(std::string& error) {
-  return pics::cachedBesideTheTests(
-      "launcher-16384.png",
-      [](const std::string& f) {
-        VipsImage* black = nullptr;
-        std::string why;
-        if (vips_black(&black, 16384, 16384, "bands", 3, nullptr) != 0 ||
-            vips_pngsave(black, f.c_str(), "compression", 1, nullptr) != 0) {
-          why = pics::vipsError();
-        }
-        if (black != nullptr) g_object_unref(black);
-        return why;
-      },
-      error);
+  return pics::cachedBlackPng("launcher-16384.png", 16384, 16384, error);
 }
 
 class Launcher : public testing::Test {

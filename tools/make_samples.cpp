@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/hash.h"
+
 namespace {
 
 constexpr int kSide = 256;
@@ -28,15 +30,7 @@ double ridge(int x, double phase) {
   return 70 + 18 * std::sin(x * 0.031 + phase) + 9 * std::sin(x * 0.083 + 2 * phase);
 }
 
-// A small deterministic hash for scattering stars.
-uint32_t hash(uint32_t v) {
-  v ^= v >> 16;
-  v *= 0x7feb352dU;
-  v ^= v >> 15;
-  v *= 0x846ca68bU;
-  v ^= v >> 16;
-  return v;
-}
+using samples::hash;
 
 Rgb day(int x, int y) {
   const double far = ridge(x, 1.7) + 25;

@@ -21,9 +21,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "bench/compare/measure.h"
 
 namespace {
 
@@ -32,32 +33,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 5640, kHeight = 3172;
 constexpr int kRounds = 7;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// A photograph's worth of detail in `bands` (3, or 4 with an opaque alpha):
-// smooth gradients, edges and grain.
-std::vector<unsigned char> photograph(int bands) {
-  std::vector<unsigned char> p(static_cast<size_t>(kWidth) * kHeight * bands);
-  std::minstd_rand random(3);
-  unsigned char* o = p.data();
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const int grain = static_cast<int>(random() % 24);
-      *o++ = static_cast<unsigned char>((x * 255 / kWidth + grain) & 0xFF);
-      *o++ = static_cast<unsigned char>(((y / 97 + x / 131) % 2 ? 200 : 60) + grain);
-      *o++ = static_cast<unsigned char>((x + y) / 23 % 256);
-      if (bands == 4) *o++ = 255;
-    }
-  }
-  return p;
-}
+using measure::median;
+using measure::msSince;
 
 // Saves `pixels` as `path`, options in brackets after the name.
 bool save(std::vector<unsigned char>& pixels, int bands, const std::string& path) {
@@ -80,31 +57,18 @@ bool makeFiles(const std::string& dir) {
   const bool tinyMade =
       one != nullptr && vips_image_write_to_file(one, (dir + "/tiny.png").c_str(), nullptr) == 0;
   if (one != nullptr) g_object_unref(one);
-  std::vector<unsigned char> rgb = photograph(3);
+  std::vector<unsigned char> rgb;
+  measure::photograph(rgb, kWidth, kHeight, 3, 3);
   bool ok = save(rgb, 3, dir + "/a.png") && save(rgb, 3, dir + "/a100.jpg[Q=100]") &&
             save(rgb, 3, dir + "/a90.jpg[Q=90]");
   rgb = std::vector<unsigned char>();
-  std::vector<unsigned char> rgba = photograph(4);
+  std::vector<unsigned char> rgba;
+  measure::photograph(rgba, kWidth, kHeight, 4, 3);
   for (int n = 0; n < 5; ++n) {
     const size_t at = (static_cast<size_t>(kHeight / 6 * (n + 1)) * kWidth + kWidth / 7 * n) * 4;
     rgba[at] = static_cast<unsigned char>(rgba[at] ^ 0x80);
   }
   return ok && tinyMade && save(rgba, 4, dir + "/b.png");
-}
-
-// libvips decoding both files into memory, one after the other.
-double decodeInTurn(const std::string& a, const std::string& b) {
-  const auto start = Clock::now();
-  for (const std::string& path : {a, b}) {
-    VipsImage* image =
-        vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-    size_t size = 0;
-    void* pixels = image != nullptr ? vips_image_write_to_memory(image, &size) : nullptr;
-    if (pixels == nullptr) std::fprintf(stderr, "check_bench: %s\n", vips_error_buffer());
-    g_free(pixels);
-    if (image != nullptr) g_object_unref(image);
-  }
-  return msSince(start);
 }
 
 // What one run of the program ended with.
@@ -211,7 +175,7 @@ bool benchPair(const Launcher& launcher, const char* what, const std::string& a,
     check.push_back(ms);
     peak.push_back(static_cast<double>(kb));
     tinyPeak.push_back(static_cast<double>(tinyKb));
-    decode.push_back(decodeInTurn(a, b));
+    decode.push_back(measure::decodeInTurn(a, b, "check_bench"));
   }
   const double c = median(check), d = median(decode);
   const double pictures = 2.0 * kWidth * kHeight * 3 / 1e6;

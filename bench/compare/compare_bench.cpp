@@ -22,11 +22,11 @@
 
 #include <chrono>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <vector>
 
 #define FADEWELL_COMPARE_NO_MAIN
+#include "bench/compare/measure.h"
 #include "compare/compare.cpp"
 
 namespace {
@@ -38,30 +38,13 @@ constexpr int kWindowWidth = 1920, kWindowHeight = 1080;
 constexpr int kRounds = 7;
 constexpr int kDragRounds = 15;  // the frames are short and the machine shared
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using measure::median;
+using measure::msSince;
 
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// A photograph's worth of detail: smooth gradients, edges and grain.
 void makePicture(Picture& p, int width, int height, unsigned seed) {
   p.width = width;
   p.height = height;
-  p.rgb.resize(static_cast<size_t>(width) * height * 3);
-  std::minstd_rand random(seed);
-  unsigned char* o = p.rgb.data();
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const int grain = static_cast<int>(random() % 24);
-      *o++ = static_cast<unsigned char>((x * 255 / width + grain) & 0xFF);
-      *o++ = static_cast<unsigned char>(((y / 97 + x / 131) % 2 ? 200 : 60) + grain);
-      *o++ = static_cast<unsigned char>((x + y + seed) / 23 % 256);
-    }
-  }
+  measure::photograph(p.rgb, width, height, 3, seed);
 }
 
 void pump(int times) {
@@ -239,21 +222,6 @@ bool save(const Picture& p, const std::string& path) {
   return ok;
 }
 
-// libvips decoding both files into memory, one after the other.
-double decodeInTurn(const std::string& a, const std::string& b) {
-  const auto start = Clock::now();
-  for (const std::string& path : {a, b}) {
-    VipsImage* image =
-        vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-    size_t size = 0;
-    void* pixels = image != nullptr ? vips_image_write_to_memory(image, &size) : nullptr;
-    if (pixels == nullptr) std::fprintf(stderr, "compare_bench: %s\n", vips_error_buffer());
-    g_free(pixels);
-    if (image != nullptr) g_object_unref(image);
-  }
-  return msSince(start);
-}
-
 long peakKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -320,7 +288,7 @@ bool benchStart() {
     ok = startProgram(a, b, ms, kb);
     program.push_back(ms);
     peak.push_back(static_cast<double>(kb));
-    decode.push_back(decodeInTurn(a, b));
+    decode.push_back(measure::decodeInTurn(a, b, "compare_bench"));
     double tinyMs = 0;
     ok = ok && startProgram(tinyA, tinyB, tinyMs, tinyKb);
     tinyPeak.push_back(static_cast<double>(tinyKb));

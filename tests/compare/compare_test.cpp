@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +21,8 @@
 #include "blend/blend.h"
 #include "compare/keys.h"
 #include "loader/picture.h"
+#include "tests/compare/bar.h"
+#include "tests/compare/trace.h"
 #include "tests/knobs.h"
 #include "tests/pictures.h"
 #include "tests/program.h"
@@ -329,22 +330,10 @@ class Compare : public testing::Test {
 
   // Waits for `text` among the lines from `from` on.
   bool waitLine(const std::string& text, size_t from) const {
-    return program_.waitOut(
-        [&](const std::vector<Line>& lines) {
-          for (size_t i = from; i < lines.size(); ++i) {
-            if (lines[i].text == text) return true;
-          }
-          return false;
-        },
-        kDeadline);
+    return trace::waitLine(program_, text, from);
   }
 
-  Lines since(size_t from) const {
-    Lines out;
-    const auto all = program_.out();
-    for (size_t i = from; i < all.size(); ++i) out.push_back(all[i].text);
-    return out;
-  }
+  Lines since(size_t from) const { return trace::since(program_, from); }
 
   // `lines` with the sentinel's after them. The program's mode is the one
   // the last mode line in `lines` (or before) names.
@@ -427,22 +416,7 @@ class Compare : public testing::Test {
     return s;
   }
 
-  std::string netName() {
-    Display* d = screen_.display();
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string s;
-    if (XGetWindowProperty(d, screen_.window(), XInternAtom(d, "_NET_WM_NAME", False), 0, 4096,
-                           False, XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after,
-                           &data) == Success &&
-        data != nullptr) {
-      s.assign(reinterpret_cast<char*>(data), n);
-      XFree(data);
-    }
-    return s;
-  }
+  std::string netName() const { return trace::netName(screen_); }
 
   // Waits until the window's names read `title`: _NET_WM_NAME in UTF-8,
   // WM_NAME in Latin-1 (`latin1`; by default the characters the program's
@@ -862,25 +836,10 @@ TEST_F(Compare, TitleIsUtf8AndLatin1WhateverTheNames) {
 
 // ---------------------------------------------------------------- status bar
 
-constexpr Rgb kLight = kWhite;         // the strip's ground beside the slider, and the bar's
-constexpr Rgb kInk{0x20, 0x20, 0x20};  // the bar's text
-constexpr int kTextLeft = 4;           // the bar's text, in cells of 8 columns from x = 4
-constexpr int kCell = 8;
+using bar::kInk;
+using bar::kLight;  // the strip's ground beside the slider, and the bar's
 
 bool same(const unsigned char* p, Rgb c) { return p[0] == c.r && p[1] == c.g && p[2] == c.b; }
-
-// The characters of UTF-8 `text`, each as its bytes.
-std::vector<std::string> characters(const std::string& text) {
-  std::vector<std::string> out;
-  for (const char c : text) {
-    if ((c & 0xC0) == 0x80 && !out.empty()) {
-      out.back() += c;
-    } else {
-      out.emplace_back(1, c);
-    }
-  }
-  return out;
-}
 
 std::string differenceText(int factor) { return "difference \xC3\x97" + std::to_string(factor); }
 
@@ -888,86 +847,13 @@ std::string differenceText(int factor) { return "difference \xC3\x97" + std::to_
 // column of 12 characters or followed by two spaces, then the readout.
 std::string barColumns(const std::string& mode, const std::string& differ, const std::string& zoom,
                        const std::string& readout) {
-  auto column = [](const std::string& t) {
-    const size_t n = characters(t).size();
-    return t + std::string(std::max<size_t>(12, n + 2) - n, ' ');
-  };
-  return column(mode) + column(differ) + column(zoom) + readout;
+  return bar::column(mode) + bar::column(differ) + bar::column(zoom) + readout;
 }
-
-// The bar's text read back without knowing the font: each character is a
-// cell of 8 columns and the bar's 20 rows, dark on the light ground. A book
-// of the cells seen, kept over a case, holds that a character always shows
-// the same pixels, two characters never the same ones, a space none and
-// any other some: so the text drawn is the text expected. A read that
-// fails learns nothing (a frame of the state before, whose characters are
-// all known by then, never reads as a new one).
-class GlyphBook {
- public:
-  // "" when the bar of window pixels `px` shows `text`, cut after the last
-  // whole cell that fits; else what is wrong.
-  std::string read(const xwin::Pixels& px, const std::string& text) {
-    const std::vector<std::string> chars = characters(text);
-    const int top = px.height - kBar;
-    const int cells = std::min(static_cast<int>(chars.size()), (px.width - kTextLeft) / kCell);
-    const int end = kTextLeft + cells * kCell;
-    for (int y = top; y < px.height; ++y) {
-      for (int x = 0; x < px.width; ++x) {
-        const unsigned char* p = px.at(x, y);
-        const std::string where = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-        if (!same(p, kLight) && !same(p, kInk)) return show({p[0], p[1], p[2]}) + where;
-        if (same(p, kInk) && (x < kTextLeft || x >= end)) return "ink beyond the text" + where;
-      }
-    }
-    std::map<std::string, std::string> glyphs = glyphOf_, owners = charOf_;
-    for (int k = 0; k < cells; ++k) {
-      std::string glyph;
-      for (int y = top; y < px.height; ++y) {
-        for (int x = kTextLeft + k * kCell; x < kTextLeft + (k + 1) * kCell; ++x) {
-          glyph += same(px.at(x, y), kInk) ? '#' : '.';
-        }
-      }
-      const std::string& c = chars[k];
-      const std::string cell = "cell " + std::to_string(k) + " ('" + c + "')";
-      const bool inked = glyph.find('#') != std::string::npos;
-      if (c == " ") {
-        if (inked) return cell + " has ink";
-        continue;
-      }
-      if (!inked) return cell + " is empty";
-      const auto known = glyphs.find(c);
-      if (known != glyphs.end() && known->second != glyph) return cell + " differs from before";
-      const auto owner = owners.find(glyph);
-      if (owner != owners.end() && owner->second != c) {
-        return cell + " shows '" + owner->second + "'";
-      }
-      glyphs[c] = glyph;
-      owners[glyph] = c;
-    }
-    glyphOf_ = glyphs;
-    charOf_ = owners;
-    return "";
-  }
-
- private:
-  std::map<std::string, std::string> glyphOf_;  // a character's cell
-  std::map<std::string, std::string> charOf_;   // the character of a cell
-};
 
 class StatusBar : public Compare {
  protected:
   // Waits until the bar reads `text`.
-  void expectBar(const std::string& text) {
-    std::string why;
-    fw::eventually(
-        [&] {
-          xwin::Pixels px;
-          why = screen_.grab(px) ? book_.read(px, text) : "cannot read the window";
-          return why.empty();
-        },
-        kDeadline);
-    EXPECT_EQ(why, "") << "the bar for \"" << text << "\"";
-  }
+  void expectBar(const std::string& text) { bar::expectBar(screen_, book_, text); }
 
   // The bar's readout at canvas pixel (cx, cy).
   std::string readout(int cx, int cy) const {
@@ -988,7 +874,7 @@ class StatusBar : public Compare {
     return barColumns(mode, n == 0 ? "identical" : std::to_string(n) + " differ", zoom, readout);
   }
 
-  GlyphBook book_;
+  bar::GlyphBook book_;
 };
 
 // The bar, on the strip's light ground, reads the mode, how many pixels

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/compare/rgb_picture.h"
+
 namespace {
 
 using compare::Canvas;
 using compare::Differences;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-};
+using rgbpic::pattern;
+using rgbpic::Picture;
 
 Picture flat(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
   Picture p{width, height, {}};
@@ -117,18 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "differences 0 of 6 pixels, identical"},
         LineCase{"NoPictures", Picture{}, Picture{}, 0, "differences 0 of 0 pixels, identical"}),
     [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
-
-// Every channel depends on x, y and the channel.
-Picture pattern(int width, int height, int seed) {
-  Picture p{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const int v[3] = {x * 37 + y * 11 + seed, (x ^ (y * 3)) * 29 + seed, x * y + 7 * seed};
-      for (int c = 0; c < 3; ++c) p.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = v[c] & 255;
-    }
-  }
-  return p;
-}
 
 void expectSame(const Differences& a, const Differences& b) {
   EXPECT_EQ(a.width, b.width);

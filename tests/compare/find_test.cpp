@@ -11,10 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "tests/compare/bar.h"
+#include "tests/compare/trace.h"
 #include "tests/pictures.h"
 #include "tests/program.h"
 
@@ -28,14 +29,10 @@ using pics::Rgb;
 using Lines = std::vector<std::string>;
 
 constexpr int kStrip = 20;
-constexpr int kBar = 20;
+using bar::kBar;
 constexpr Rgb kGrey{0x40, 0x40, 0x40};
 constexpr Rgb kWhite = pics::kWhite;
 constexpr Rgb kMagenta{255, 0, 255};
-constexpr Rgb kLight{255, 255, 255};  // the bar's ground and ink
-constexpr Rgb kInk{0x20, 0x20, 0x20};
-constexpr int kTextLeft = 4;
-constexpr int kCell = 8;
 const std::string kDash = " \xE2\x80\x94 ";
 
 std::string show(const unsigned char* p) {
@@ -131,78 +128,11 @@ Pair onePixel() {
   return p;
 }
 
-// The characters of UTF-8 `text`, each as its bytes.
-std::vector<std::string> characters(const std::string& text) {
-  std::vector<std::string> out;
-  for (const char c : text) {
-    if ((c & 0xC0) == 0x80 && !out.empty()) {
-      out.back() += c;
-    } else {
-      out.emplace_back(1, c);
-    }
-  }
-  return out;
-}
-
 // The bar's text: the mode, the count and the zoom, each in a column of 12
 // characters or followed by two spaces.
 std::string barText(const std::string& mode, const std::string& count, const std::string& zoom) {
-  auto column = [](const std::string& t) {
-    const size_t n = characters(t).size();
-    return t + std::string(std::max<size_t>(12, n + 2) - n, ' ');
-  };
-  return column(mode) + column(count) + column(zoom);
+  return bar::column(mode) + bar::column(count) + bar::column(zoom);
 }
-
-// The bar read back without knowing the font, as the compare program's own
-// test does: a character is a cell of 8 columns, always the same pixels for
-// the same character over a case, never the same for two, none for a space.
-class GlyphBook {
- public:
-  std::string read(const xwin::Pixels& px, const std::string& text) {
-    const std::vector<std::string> chars = characters(text);
-    const int top = px.height - kBar;
-    const int cells = std::min(static_cast<int>(chars.size()), (px.width - kTextLeft) / kCell);
-    const int end = kTextLeft + cells * kCell;
-    for (int y = top; y < px.height; ++y) {
-      for (int x = 0; x < px.width; ++x) {
-        const unsigned char* p = px.at(x, y);
-        if (!sameAs(p, kLight) && !sameAs(p, kInk)) return show(p) + " in the bar";
-        if (sameAs(p, kInk) && (x < kTextLeft || x >= end)) return "ink beyond the text";
-      }
-    }
-    std::map<std::string, std::string> glyphs = glyphOf_, owners = charOf_;
-    for (int k = 0; k < cells; ++k) {
-      std::string glyph;
-      for (int y = top; y < px.height; ++y) {
-        for (int x = kTextLeft + k * kCell; x < kTextLeft + (k + 1) * kCell; ++x) {
-          glyph += sameAs(px.at(x, y), kInk) ? '#' : '.';
-        }
-      }
-      const std::string& c = chars[k];
-      const std::string cell = "cell " + std::to_string(k) + " ('" + c + "')";
-      const bool inked = glyph.find('#') != std::string::npos;
-      if (c == " ") {
-        if (inked) return cell + " has ink";
-        continue;
-      }
-      if (!inked) return cell + " is empty";
-      const auto known = glyphs.find(c);
-      if (known != glyphs.end() && known->second != glyph) return cell + " differs from before";
-      const auto owner = owners.find(glyph);
-      if (owner != owners.end() && owner->second != c)
-        return cell + " shows '" + owner->second + "'";
-      glyphs[c] = glyph;
-      owners[glyph] = c;
-    }
-    glyphOf_ = glyphs;
-    charOf_ = owners;
-    return "";
-  }
-
- private:
-  std::map<std::string, std::string> glyphOf_, charOf_;
-};
 
 // What the picture area shows at area pixel (x, y), or nothing known
 // (false): each test says it for its own look.
@@ -240,22 +170,10 @@ class Find : public testing::Test {
 
   size_t mark() const { return program_.out().size(); }
 
-  Lines since(size_t from) const {
-    Lines out;
-    const auto all = program_.out();
-    for (size_t i = from; i < all.size(); ++i) out.push_back(all[i].text);
-    return out;
-  }
+  Lines since(size_t from) const { return trace::since(program_, from); }
 
   bool waitLine(const std::string& text, size_t from) const {
-    return program_.waitOut(
-        [&](const std::vector<Line>& lines) {
-          for (size_t i = from; i < lines.size(); ++i) {
-            if (lines[i].text == text) return true;
-          }
-          return false;
-        },
-        kDeadline);
+    return trace::waitLine(program_, text, from);
   }
 
   // Types `sym` with the pointer at window (x, y) and expects exactly
@@ -336,46 +254,10 @@ class Find : public testing::Test {
     ASSERT_EQ(diff, "") << program_.outText() << program_.errText();
   }
 
-  void expectBar(const std::string& text) {
-    std::string why;
-    fw::eventually(
-        [&] {
-          xwin::Pixels px;
-          why = screen_.grab(px) ? book_.read(px, text) : "cannot read the window";
-          return why.empty();
-        },
-        kDeadline);
-    EXPECT_EQ(why, "") << "the bar for \"" << text << "\"";
-  }
+  void expectBar(const std::string& text) { bar::expectBar(screen_, book_, text); }
 
   // Waits until the window's UTF-8 name is `title`.
-  void expectTitle(const std::string& title) {
-    std::string got;
-    fw::eventually(
-        [&] {
-          got = netName();
-          return got == title;
-        },
-        kDeadline);
-    EXPECT_EQ(got, title);
-  }
-
-  std::string netName() {
-    Display* d = screen_.display();
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string s;
-    if (XGetWindowProperty(d, screen_.window(), XInternAtom(d, "_NET_WM_NAME", False), 0, 4096,
-                           False, XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after,
-                           &data) == Success &&
-        data != nullptr) {
-      s.assign(reinterpret_cast<char*>(data), n);
-      XFree(data);
-    }
-    return s;
-  }
+  void expectTitle(const std::string& title) { trace::expectTitle(screen_, title); }
 
   // The title with the pointer over canvas pixel (x, y).
   std::string readout(int x, int y, const std::string& look = "") const {
@@ -389,7 +271,7 @@ class Find : public testing::Test {
   std::string title_;
   Pair pair_;
   std::string look_ = "mode fade";
-  GlyphBook book_;
+  bar::GlyphBook book_;
 };
 
 // ---------------------------------------------------------------- the numbers

@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/black_png.h"
 #include "tests/pictures.h"
 #include "tests/program.h"
 
@@ -65,19 +66,7 @@ std::string quarteredPng(const Quarters& q, const std::string& name, std::string
 
 // A picture whose decoding takes long enough to signal into.
 std::string slowPng(std::string& error) {
-  return pics::cachedBesideTheTests(
-      "load-6000x4000.png",
-      [](const std::string& f) {
-        VipsImage* black = nullptr;
-        std::string why;
-        if (vips_black(&black, 6000, 4000, "bands", 3, nullptr) != 0 ||
-            vips_pngsave(black, f.c_str(), "compression", 1, nullptr) != 0) {
-          why = pics::vipsError();
-        }
-        if (black != nullptr) g_object_unref(black);
-        return why;
-      },
-      error);
+  return pics::cachedBlackPng("load-6000x4000.png", 6000, 4000, error);
 }
 
 bool inMask(pid_t pid, const std::string& field, int sig) {

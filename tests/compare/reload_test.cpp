@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/black_png.h"
+#include "tests/compare/bar.h"
+#include "tests/compare/trace.h"
 #include "tests/pictures.h"
 #include "tests/program.h"
 
@@ -30,11 +33,7 @@ using pics::Rgb;
 using Lines = std::vector<std::string>;
 
 constexpr int kStrip = 20;
-constexpr int kBar = 20;
 constexpr int kSliderY = 10;
-constexpr int kTextLeft = 4;  // the bar's first character cell
-constexpr int kCell = 8;
-constexpr Rgb kLight{255, 255, 255};  // the bar's ground
 const std::string kMe = "fadewell-compare: ";
 const std::string kDash = " \xE2\x80\x94 ";
 
@@ -116,22 +115,10 @@ class Reload : public testing::Test {
   size_t mark() const { return program_.out().size(); }
 
   bool waitLine(const std::string& text, size_t from) const {
-    return program_.waitOut(
-        [&](const std::vector<Line>& lines) {
-          for (size_t i = from; i < lines.size(); ++i) {
-            if (lines[i].text == text) return true;
-          }
-          return false;
-        },
-        kDeadline);
+    return trace::waitLine(program_, text, from);
   }
 
-  Lines since(size_t from) const {
-    Lines out;
-    const auto all = program_.out();
-    for (size_t i = from; i < all.size(); ++i) out.push_back(all[i].text);
-    return out;
-  }
+  Lines since(size_t from) const { return trace::since(program_, from); }
 
   // Once `last` has come after `from`, a mode round trip (fade by way of
   // swipe) whose two lines are known: every line from `from` on up to
@@ -185,63 +172,9 @@ class Reload : public testing::Test {
     EXPECT_EQ(why, "") << all();
   }
 
-  // Which of the bar's character cells hold ink, as '#' and '.'.
-  std::string barCells() {
-    xwin::Pixels px;
-    if (!screen_.grab(px)) return "cannot read the window";
-    std::string cells;
-    for (int x0 = kTextLeft; x0 + kCell <= px.width; x0 += kCell) {
-      bool ink = false;
-      for (int y = px.height - kBar; y < px.height; ++y) {
-        for (int x = x0; x < x0 + kCell; ++x) {
-          const unsigned char* p = px.at(x, y);
-          ink = ink || p[0] != kLight.r || p[1] != kLight.g || p[2] != kLight.b;
-        }
-      }
-      cells += ink ? '#' : '.';
-    }
-    return cells;
-  }
+  void expectBar(const std::string& text) { bar::expectBar(screen_, book_, text); }
 
-  // The cells `text` inks in a bar of `cells` cells.
-  static std::string cellsOf(const std::string& text, size_t cells) {
-    std::string out;
-    for (const char c : text) {
-      if ((c & 0xC0) == 0x80) continue;  // a character's later bytes
-      out += c == ' ' ? '.' : '#';
-    }
-    out.resize(cells, '.');
-    return out;
-  }
-
-  void expectBar(const std::string& text) {
-    std::string got, want;
-    fw::eventually(
-        [&] {
-          got = barCells();
-          want = cellsOf(text, got.size());
-          return got == want;
-        },
-        kDeadline);
-    EXPECT_EQ(got, want) << "the bar for \"" << text << "\"";
-  }
-
-  std::string netName() {
-    Display* d = screen_.display();
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string s;
-    if (XGetWindowProperty(d, screen_.window(), XInternAtom(d, "_NET_WM_NAME", False), 0, 4096,
-                           False, XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after,
-                           &data) == Success &&
-        data != nullptr) {
-      s.assign(reinterpret_cast<char*>(data), n);
-      XFree(data);
-    }
-    return s;
-  }
+  std::string netName() const { return trace::netName(screen_); }
 
   // The canvas pixel the title's readout names, once it names one.
   std::string pointedInTitle() {
@@ -263,6 +196,7 @@ class Reload : public testing::Test {
   fw::Screen& screen_ = harness_.screen;
   fw::Program program_;
   std::string title_;
+  bar::GlyphBook book_;
 };
 
 // ---------------------------------------------------------------- changes seen
@@ -442,14 +376,7 @@ TEST_F(Reload, AZoomedViewKeepsItsZoomAndCentre) {
   const std::string want =
       title_ + kDash + centre + " " + hex(pics::shownColour(wider, cx, cy)) + " / " +
       (cx >= 20 && cx < 220 ? hex(pics::shownColour(second, cx - 20, cy)) : "outside");
-  std::string t;
-  fw::eventually(
-      [&] {
-        t = netName();
-        return t == want;
-      },
-      kDeadline);
-  EXPECT_EQ(t, want);
+  trace::expectTitle(screen_, want);
   EXPECT_EQ(program_.errText(), "");
 }
 
@@ -475,19 +402,7 @@ TEST_F(Reload, AFittedViewFitsTheNewCanvas) {
 
 // A picture whose reading takes a while.
 std::string slowPng(std::string& error) {
-  return pics::cachedBesideTheTests(
-      "reload-6000x4000.png",
-      [](const std::string& f) {
-        VipsImage* black = nullptr;
-        std::string why;
-        if (vips_black(&black, 6000, 4000, "bands", 3, nullptr) != 0 ||
-            vips_pngsave(black, f.c_str(), "compression", 1, nullptr) != 0) {
-          why = pics::vipsError();
-        }
-        if (black != nullptr) g_object_unref(black);
-        return why;
-      },
-      error);
+  return pics::cachedBlackPng("reload-6000x4000.png", 6000, 4000, error);
 }
 
 // One read a side at a time: a change while the first is read is read

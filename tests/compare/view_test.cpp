@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "blend/blend.h"
+#include "tests/compare/rgb_picture.h"
 
 namespace {
 
@@ -25,23 +27,8 @@ using compare::Look;
 using compare::Mode;
 using compare::View;
 
-struct Picture {
-  int width, height;
-  std::vector<unsigned char> rgb;
-};
-
-// Every channel depends on x, y and the channel, so shifted or mirrored
-// blocks differ, and neighbours differ by odd amounts so averages round.
-Picture pattern(int width, int height, int seed) {
-  Picture p{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const int v[3] = {x * 37 + y * 11 + seed, (x ^ (y * 3)) * 29 + seed, x * y + 7 * seed};
-      for (int c = 0; c < 3; ++c) p.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = v[c] & 255;
-    }
-  }
-  return p;
-}
+using rgbpic::pattern;
+using rgbpic::Picture;
 
 struct Pair {
   Picture first, second;
@@ -142,6 +129,28 @@ std::string sizesName(const testing::TestParamInfo<Sizes>& i) {
 const Sizes kSizes[] = {
     {171, 97, 130, 122}, {67, 5, 3, 67}, {1, 1, 129, 65}, {200, 120, 200, 120}, {255, 1, 2, 255}};
 
+// Every block of level k on `canvas`, `got` against `want`: the first
+// three channels that differ, each a failure after `what`.
+void expectBlocks(const Canvas& canvas, int k, const std::string& what,
+                  const std::function<Rgb(int bx, int by)>& want,
+                  const std::function<Rgb(int bx, int by)>& got) {
+  const int side = 1 << k;
+  const int bw = (canvas.width + side - 1) / side;
+  const int bh = (canvas.height + side - 1) / side;
+  int bad = 0;
+  for (int by = 0; by < bh; ++by) {
+    for (int bx = 0; bx < bw; ++bx) {
+      const Rgb w = want(bx, by), g = got(bx, by);
+      for (int c = 0; c < 3; ++c) {
+        if (g.c[c] != w.c[c] && bad++ < 3) {
+          ADD_FAILURE() << what << " block (" << bx << ", " << by << ") channel " << c << ": "
+                        << g.c[c] << ", expected " << w.c[c];
+        }
+      }
+    }
+  }
+}
+
 class Reductions : public testing::TestWithParam<Sizes> {};
 
 TEST_P(Reductions, EveryBlockIsTheRoundedAverageOfTheCanvasPixelsItCovers) {
@@ -150,22 +159,10 @@ TEST_P(Reductions, EveryBlockIsTheRoundedAverageOfTheCanvasPixelsItCovers) {
   makePair(pair, s.w1, s.h1, s.w2, s.h2);
   for (int which = 0; which < 2; ++which) {
     for (int k = 1; k <= compare::kLevels; ++k) {
-      const int side = 1 << k;
-      const int bw = (pair.canvas.width + side - 1) / side;
-      const int bh = (pair.canvas.height + side - 1) / side;
-      int bad = 0;
-      for (int by = 0; by < bh; ++by) {
-        for (int bx = 0; bx < bw; ++bx) {
-          const Rgb want = blockAverage(pair, which, k, bx, by);
-          const Rgb got = reducedValue(pair.canvas, which, k, bx, by);
-          for (int c = 0; c < 3; ++c) {
-            if (got.c[c] != want.c[c] && bad++ < 3) {
-              ADD_FAILURE() << "layer " << which << " level " << k << " block (" << bx << ", " << by
-                            << ") channel " << c << ": " << got.c[c] << ", expected " << want.c[c];
-            }
-          }
-        }
-      }
+      expectBlocks(
+          pair.canvas, k, "layer " + std::to_string(which) + " level " + std::to_string(k),
+          [&](int bx, int by) { return blockAverage(pair, which, k, bx, by); },
+          [&](int bx, int by) { return reducedValue(pair.canvas, which, k, bx, by); });
     }
   }
 }
@@ -186,22 +183,10 @@ TEST_P(LargestDifferences, EveryBlockHoldsTheLargestDifferenceOfItsCanvasPixelsP
   Pair pair;
   makePair(pair, s.w1, s.h1, s.w2, s.h2);
   for (int k = 1; k <= compare::kLevels; ++k) {
-    const int side = 1 << k;
-    const int bw = (pair.canvas.width + side - 1) / side;
-    const int bh = (pair.canvas.height + side - 1) / side;
-    int bad = 0;
-    for (int by = 0; by < bh; ++by) {
-      for (int bx = 0; bx < bw; ++bx) {
-        const Rgb want = blockLargest(pair, k, bx, by);
-        const Rgb got = gridValue(pair.canvas.largest, k, bx, by, 0);
-        for (int c = 0; c < 3; ++c) {
-          if (got.c[c] != want.c[c] && bad++ < 3) {
-            ADD_FAILURE() << "level " << k << " block (" << bx << ", " << by << ") channel " << c
-                          << ": " << got.c[c] << ", expected " << want.c[c];
-          }
-        }
-      }
-    }
+    expectBlocks(
+        pair.canvas, k, "level " + std::to_string(k),
+        [&](int bx, int by) { return blockLargest(pair, k, bx, by); },
+        [&](int bx, int by) { return gridValue(pair.canvas.largest, k, bx, by, 0); });
   }
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "loader/picture.h"
+#include "tools/hash.h"
 
 namespace {
 
@@ -32,14 +33,7 @@ std::string folder;  // this run's files, made in main
 
 std::string pathOf(const std::string& name) { return folder + "/" + name; }
 
-uint32_t hash(uint32_t v) {
-  v ^= v >> 16;
-  v *= 0x7feb352dU;
-  v ^= v >> 15;
-  v *= 0x846ca68bU;
-  v ^= v >> 16;
-  return v;
-}
+using samples::hash;
 
 std::string readFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
