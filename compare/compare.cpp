@@ -893,15 +893,18 @@ void prepareCanvas(F meanwhile) {
   findSpots();
 }
 
-// The top window, width × height at (x, y), current once made.
+// The top window, width × height at (x, y), current once made. It is
+// named as it will be from the start: a reader of its name never finds a
+// name it is about to lose.
 void createWindow(int width, int height, int x, int y) {
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
   glutInitWindowSize(width, height);
   glutInitWindowPosition(x, y);
-  app.window = glutCreateWindow("Fadewell");
+  app.window = glutCreateWindow(compare::latin1(title()).c_str());
   app.xDisplay = glXGetCurrentDisplay();
   app.xWindow = glXGetCurrentDrawable();
   greyBackground();
+  showTitle();
 }
 
 // The view of a window this size: the canvas fitted into it, or at 100 %.
