@@ -2,7 +2,8 @@
 # Installs what is missing, builds the benchmarks optimised and runs them
 # under a private Xvfb: the viewer's frame benchmark (extra arguments go to
 # it), then, where it is built, the compare program's on a 1920 × 1200
-# screen (its drag frame, start-up and memory, each against its floor).
+# screen (its drag frame, start-up and memory, each against its floor),
+# and its --check against libvips's decode (no display needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,4 +14,7 @@ scripts/xvfb.sh build-bench/bench/frame_bench --benchmark_repetitions=10 \
   --benchmark_report_aggregates_only=true "$@"
 if [ -x build-bench/bench/compare/compare_bench ]; then
   FADEWELL_XVFB_SCREEN=1920x1200x24 scripts/xvfb.sh build-bench/bench/compare/compare_bench
+fi
+if [ -x build-bench/bench/compare/check_bench ]; then
+  build-bench/bench/compare/check_bench
 fi
