@@ -46,21 +46,6 @@ struct Marks {
 
 bool wanted(const Marks& m) { return !m.named.empty(); }
 
-// The ending signals wait in this thread while it lives: none comes
-// between making or renaming the new file and telling their handler.
-struct SignalsWait {
-  sigset_t before;
-  SignalsWait() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int sig : kEndingSignals) sigaddset(&ending, sig);
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
-  }
-  ~SignalsWait() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-  SignalsWait(const SignalsWait&) = delete;
-  SignalsWait& operator=(const SignalsWait&) = delete;
-};
-
 std::string cannotWrite(const Marks& m, const std::string& why) {
   return "cannot write the marks to " + quotedName(m.named) + ": " + why;
 }
@@ -117,7 +102,7 @@ void openPart(Marks& m) {
   const size_t slash = m.target.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : m.target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? m.target : m.target.substr(slash + 1);
-  const SignalsWait held;
+  const EndingSignalsHeld held;
   int error = 0;
   for (int attempt = 0; attempt < 100 && m.fd < 0; ++attempt) {
     const std::string part = folder + "." + base + ".fadewell-" + std::to_string(getpid()) + "-" +
@@ -175,7 +160,7 @@ bool finish(Marks& m) {
   }
   m.fd = -1;
   if (!m.trouble.empty()) return false;
-  const SignalsWait held;
+  const EndingSignalsHeld held;
   if (rename(m.part.c_str(), m.target.c_str()) != 0) {
     m.trouble = cannotWrite(m, std::strerror(errno));
     return false;

@@ -67,18 +67,9 @@ void emptyDir(int fd, int depth) {
 }
 
 // While the path is set or cleared, and the folder made or removed, the
-// ending signals wait: a handler then never finds half a path, nor a
-// folder being made or half removed by the thread it interrupts.
-struct SignalsHeld {
-  sigset_t before;
-  SignalsHeld() {
-    sigset_t all;
-    sigemptyset(&all);
-    for (const int sig : kEndingSignals) sigaddset(&all, sig);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-  }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-};
+// ending signals wait (EndingSignalsHeld): a handler then never finds half
+// a path, nor a folder being made or half removed by the thread it
+// interrupts.
 
 void removePartFile() {
   if (havePart != 0 && getpid() == partOwner) unlink(partPath);
@@ -118,7 +109,7 @@ std::string makePrivateDir(const char* prefix) {
   std::memcpy(name, pattern.c_str(), pattern.size() + 1);
   int error = 0;
   {
-    const SignalsHeld held;
+    const EndingSignalsHeld held;
     if (mkdtemp(name) == nullptr) {
       error = errno;
     } else {
@@ -132,7 +123,7 @@ std::string makePrivateDir(const char* prefix) {
 }
 
 void removePrivateDir() {
-  const SignalsHeld held;
+  const EndingSignalsHeld held;
   if (havePath == 0 || getpid() != owner) return;
   havePath = 0;
   // Another thread may still be writing into it: empty it again then.
@@ -145,7 +136,7 @@ void removePrivateDir() {
 }
 
 bool remakePrivateDir(std::string& error) {
-  const SignalsHeld held;
+  const EndingSignalsHeld held;
   if (havePath != 0) return true;
   if (privatePath[0] == '\0' || getpid() != owner) {
     error = "the private directory was never made";
@@ -183,7 +174,7 @@ void restoreSignals() {
 }
 
 void removePartFileAtEnd(const std::string& path) {
-  const SignalsHeld held;
+  const EndingSignalsHeld held;
   if (path.size() >= sizeof partPath) return;
   std::memcpy(partPath, path.c_str(), path.size() + 1);
   partOwner = getpid();
@@ -191,7 +182,7 @@ void removePartFileAtEnd(const std::string& path) {
 }
 
 void forgetPartFile() {
-  const SignalsHeld held;
+  const EndingSignalsHeld held;
   havePart = 0;
 }
 
@@ -199,7 +190,7 @@ void setFailStatus(int status) { failStatus = status; }
 
 void fail(const std::string& message) {
   {
-    const SignalsHeld held;
+    const EndingSignalsHeld held;
     removePartFile();
   }
   removePrivateDir();

@@ -60,23 +60,29 @@ void restoreSignals();
 void removePartFileAtEnd(const std::string& path);
 void forgetPartFile();
 
+// While one lives, the ending signals wait in this thread: none comes
+// between two steps that must not be parted (a file made, and its name
+// told to the handler that removes it).
+struct EndingSignalsHeld {
+  sigset_t before;
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int sig : kEndingSignals) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+};
+
 // A new thread running `work` with the ending signals blocked, so that
 // their handler runs only in the thread that makes and removes the folder,
 // never beside a folder half made or half removed there.
 template <typename F>
 std::thread threadWithoutEndingSignals(F work) {
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (const int sig : kEndingSignals) sigaddset(&ending, sig);
-  pthread_sigmask(SIG_BLOCK, &ending, &before);
-  try {
-    std::thread t(std::move(work));
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return t;
-  } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    throw;
-  }
+  const EndingSignalsHeld held;
+  return std::thread(std::move(work));
 }
 
 // "kProgramName: message" on standard error, the private folder (and a
