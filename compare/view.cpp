@@ -118,10 +118,18 @@ void finish(Reducer& r, int k) {
     }
   }
   unsigned char* out = r.layer->reduced[k].data() + static_cast<size_t>(p.row - g.y) * g.width * 3;
+  // A whole block's 4^k pixels round by a shift: (2s + n) / 2n = (s + n/2) >> 2k.
+  const uint32_t whole = 1u << (2 * k), half = whole >> 1;
   for (int c = 0; c < g.width; ++c) {
     const uint32_t n = countIn(r.width, r.height, k, g.x + c, p.row);
+    const uint32_t* s = acc + static_cast<size_t>(c) * 3;
+    if (n == whole) {
+      for (int ch = 0; ch < 3; ++ch)
+        out[c * 3 + ch] = static_cast<unsigned char>((s[ch] + half) >> (2 * k));
+      continue;
+    }
     for (int ch = 0; ch < 3; ++ch) {
-      out[c * 3 + ch] = static_cast<unsigned char>((2 * acc[c * 3 + ch] + n) / (2 * n));
+      out[c * 3 + ch] = static_cast<unsigned char>((2 * s[ch] + n) / (2 * n));
     }
   }
   fold(r, k, p.row, acc);
