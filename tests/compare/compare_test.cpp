@@ -119,42 +119,8 @@ struct Canvas {
 // The canvas's differences line at threshold `t`, from the pictures' own
 // pixels: a pixel differs when one of its channels' |a − b| exceeds t.
 std::string differencesLine(const Canvas& c, int t = 0) {
-  long n = 0, sum = 0, squares = 0;
-  int largest = 0, lx = 0, ly = 0, x0 = c.width, y0 = c.height, x1 = -1, y1 = -1;
-  for (int y = 0; y < c.height; ++y) {
-    for (int x = 0; x < c.width; ++x) {
-      const Rgb d = c.difference(x, y);
-      for (int v : {d.r, d.g, d.b}) {
-        sum += v;
-        squares += v * v;
-      }
-      const int most = std::max({d.r, d.g, d.b});
-      if (most > largest) {
-        largest = most;
-        lx = x;
-        ly = y;
-      }
-      if (most > t) {
-        ++n;
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-      }
-    }
-  }
-  const long m = static_cast<long>(c.width) * c.height;
-  auto place = [](int x, int y) {
-    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-  };
-  if (largest == 0) return "differences 0 of " + std::to_string(m) + " pixels, identical";
-  std::string line = "differences " + std::to_string(n) + " of " + std::to_string(m) +
-                     " pixels, largest " + std::to_string(largest) + " at " + place(lx, ly);
-  if (n > 0) line += ", within " + place(x0, y0) + "-" + place(x1, y1);
-  char tail[96];
-  std::snprintf(tail, sizeof tail, ", mean %.6f, PSNR %.2f dB", sum / (3.0 * m),
-                10 * std::log10(255.0 * 255.0 / (squares / (3.0 * m))));
-  return line + tail;
+  return trace::differencesLine(c.width, c.height, t,
+                                [&](int x, int y) { return c.difference(x, y); });
 }
 
 enum class Mode { kFade, kSwipe, kDifference };

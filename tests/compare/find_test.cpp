@@ -85,40 +85,10 @@ void change(Pair& p, int x, int y, int d) {
 
 // The differences line for the pair at threshold `t`, from its own sums.
 std::string differencesLine(const Pair& p, int t) {
-  const int w = p.first.width, h = p.first.height;
-  long n = 0, sum = 0, squares = 0;
-  int largest = 0, lx = 0, ly = 0, x0 = w, y0 = h, x1 = -1, y1 = -1;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const Rgb a = p.at(0, x, y), b = p.at(1, x, y);
-      for (int c : {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) {
-        sum += c;
-        squares += c * c;
-      }
-      const int d = p.d(x, y);
-      if (d > largest) {
-        largest = d;
-        lx = x;
-        ly = y;
-      }
-      if (d > t) {
-        ++n;
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-      }
-    }
-  }
-  const long m = static_cast<long>(w) * h;
-  if (largest == 0) return "differences 0 of " + std::to_string(m) + " pixels, identical";
-  std::string line = "differences " + std::to_string(n) + " of " + std::to_string(m) +
-                     " pixels, largest " + std::to_string(largest) + " at " + place(lx, ly);
-  if (n > 0) line += ", within " + place(x0, y0) + "-" + place(x1, y1);
-  char tail[96];
-  std::snprintf(tail, sizeof tail, ", mean %.6f, PSNR %.2f dB", sum / (3.0 * m),
-                10 * std::log10(255.0 * 255.0 / (squares / (3.0 * m))));
-  return line + tail;
+  return trace::differencesLine(p.first.width, p.first.height, t, [&](int x, int y) {
+    const Rgb a = p.at(0, x, y), b = p.at(1, x, y);
+    return Rgb{std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)};
+  });
 }
 
 // 40 × 30, one pixel changed: (17, 11), by 20.
