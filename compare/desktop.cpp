@@ -24,42 +24,19 @@ int countError(Display*, XErrorEvent*) {
   return 0;
 }
 
-// A property of 32-bit items (longs, as Xlib hands them) of type `type`;
-// empty if it is not there.
-std::vector<long> items(Display* d, Window w, const char* name, Atom type) {
-  Atom gotType = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<long> out;
-  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, type, &gotType, &format,
-                         &n, &after, &data) == Success &&
-      data != nullptr) {
-    if (gotType == type && format == 32) {
-      const long* values = reinterpret_cast<const long*>(data);
-      out.assign(values, values + n);
-    }
-    XFree(data);
-  }
-  return out;
-}
-
-// A window manager that follows the EWMH names a check window on the root
-// window, and the check window names itself: a stale name from one that
-// has gone names no window, or another.
 bool managerRuns(Display* d, Window root) {
-  const std::vector<long> check = items(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  const std::vector<long> check = propertyItems(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
   if (check.size() != 1) return false;
   XSync(d, False);
   const int before = errorsSeen;
   const std::vector<long> self =
-      items(d, static_cast<Window>(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+      propertyItems(d, static_cast<Window>(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
   XSync(d, False);
   return errorsSeen == before && self.size() == 1 && self[0] == check[0];
 }
 
 bool managerSupports(Display* d, Window root, const char* what) {
-  const std::vector<long> supported = items(d, root, "_NET_SUPPORTED", XA_ATOM);
+  const std::vector<long> supported = propertyItems(d, root, "_NET_SUPPORTED", XA_ATOM);
   const long atom = static_cast<long>(XInternAtom(d, what, False));
   return std::find(supported.begin(), supported.end(), atom) != supported.end();
 }
@@ -67,8 +44,8 @@ bool managerSupports(Display* d, Window root, const char* what) {
 // The current desktop's work area, within the screen; the screen where the
 // window manager sets none.
 Box workArea(Display* d, Window root, const Box& screen) {
-  const std::vector<long> current = items(d, root, "_NET_CURRENT_DESKTOP", XA_CARDINAL);
-  const std::vector<long> areas = items(d, root, "_NET_WORKAREA", XA_CARDINAL);
+  const std::vector<long> current = propertyItems(d, root, "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+  const std::vector<long> areas = propertyItems(d, root, "_NET_WORKAREA", XA_CARDINAL);
   const size_t desk = current.size() == 1 ? static_cast<size_t>(current[0]) : 0;
   if (desk >= areas.size() / 4) return screen;
   // CARDINALs are unsigned 32-bit; Xlib's longs carry them as they are.
@@ -86,7 +63,7 @@ Box workArea(Display* d, Window root, const Box& screen) {
 }
 
 bool readExtents(Display* d, Window w, FrameExtents& out) {
-  const std::vector<long> e = items(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  const std::vector<long> e = propertyItems(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
   if (e.size() != 4) return false;
   auto side = [](long v) { return static_cast<int>(std::clamp(v, 0L, 4096L)); };
   out = {side(e[0]), side(e[1]), side(e[2]), side(e[3])};
@@ -129,6 +106,27 @@ FrameExtents askFrame(Display* d, Window root) {
 
 }  // namespace
 
+std::vector<long> propertyItems(Display* d, Window w, const char* name, Atom type) {
+  Atom gotType = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, type, &gotType, &format,
+                         &n, &after, &data) == Success &&
+      data != nullptr) {
+    if (gotType == type && format == 32) {
+      const long* values = reinterpret_cast<const long*>(data);
+      out.assign(values, values + n);
+    }
+    XFree(data);
+  }
+  return out;
+}
+
+// A window manager that follows the EWMH names a check window on the root
+// window, and the check window names itself: a stale name from one that
+// has gone names no window, or another.
 bool askDesktop(const std::string& display, Desktop& out) {
   Display* d = XOpenDisplay(display.empty() ? nullptr : display.c_str());
   if (d == nullptr) return false;

@@ -5,8 +5,11 @@
 #ifndef FADEWELL_COMPARE_DESKTOP_H
 #define FADEWELL_COMPARE_DESKTOP_H
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "compare/options.h"
 
@@ -47,6 +50,10 @@ inline Desktop bareScreen(int width, int height) {
 // window manager says it answers that, and awaited for a bounded time.
 // False if the server cannot be reached.
 bool askDesktop(const std::string& display, Desktop& out);
+
+// A property of 32-bit items (longs, as Xlib hands them) of type `type` on
+// window `w`; empty if it is not there, or of another type.
+std::vector<long> propertyItems(Display* d, Window w, const char* name, Atom type);
 
 // How far in from the work area's corner the first window goes, where
 // there is room.

@@ -26,6 +26,7 @@
 
 #include "loader/picture.h"
 #include "tests/black_png.h"
+#include "tests/changed_file.h"
 #include "tests/pictures.h"
 #include "tests/program.h"
 
@@ -1134,15 +1135,7 @@ TEST_P(Changing, ShowsThePictureCheckedOrRefusesIt) {
     const std::string err = program_.errText();
     const std::string changed = "fadewell-open: \"big.ppm\" changed while it was read\n";
     const std::string cannot = undecodable("big.ppm", "PNM");
-    if (err == changed) {
-      EXPECT_TRUE(c.mayBeRefused) << err;
-    } else if (err.rfind(cannot, 0) == 0) {
-      EXPECT_TRUE(c.mayBeUndecodable) << err;
-      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-      EXPECT_GT(err.size(), cannot.size() + 1) << err;
-    } else {
-      ADD_FAILURE() << "no such line: " << err;
-    }
+    pics::expectChangedOrUndecodable(err, changed, cannot, c.mayBeRefused, c.mayBeUndecodable);
     return;
   }
   ASSERT_NO_FATAL_FAILURE(waitWindow());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "blend/blend.h"
+#include "compare/desktop.h"
 #include "compare/keys.h"
 #include "loader/picture.h"
 #include "tests/compare/bar.h"
@@ -39,7 +40,7 @@ using pics::Rgb;
 using Lines = std::vector<std::string>;
 
 constexpr int kStrip = 20;
-constexpr int kBar = 20;  // the status bar below the picture area
+using bar::kBar;  // the status bar below the picture area
 constexpr Rgb kGrey{0x40, 0x40, 0x40};
 constexpr Rgb kWhite = pics::kWhite;
 
@@ -1506,25 +1507,6 @@ TEST_F(Compare, PicturesMayStartWithADash) {
 
 // ---------------------------------------------------------------- the desktop
 
-// 32-bit items of a property, as Xlib hands them (longs).
-std::vector<long> items(Display* d, Window w, const char* name, Atom type) {
-  Atom gotType = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<long> out;
-  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &gotType, &format,
-                         &n, &after, &data) == Success &&
-      data != nullptr) {
-    if (gotType == type && format == 32) {
-      const long* values = reinterpret_cast<const long*>(data);
-      out.assign(values, values + n);
-    }
-    XFree(data);
-  }
-  return out;
-}
-
 void setItems(Display* d, Window w, const char* name, Atom type, const std::vector<long>& values) {
   XChangeProperty(d, w, XInternAtom(d, name, False), type, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(values.data()),
@@ -1596,7 +1578,8 @@ class Desktops : public Compare, public testing::WithParamInterface<WindowRoom> 
     const bool up = fw::eventually(
         [&] {
           return !wm_.running() ||
-                 items(display(), root(), "_NET_WORKAREA", XA_CARDINAL).size() >= 4;
+                 compare::propertyItems(display(), root(), "_NET_WORKAREA", XA_CARDINAL).size() >=
+                     4;
         },
         kStartup);
     ASSERT_TRUE(up && wm_.running()) << "openbox did not start (scripts/install-deps.sh test "
@@ -1625,8 +1608,10 @@ class Desktops : public Compare, public testing::WithParamInterface<WindowRoom> 
   }
 
   std::vector<long> currentWorkArea() {
-    const std::vector<long> current = items(display(), root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
-    const std::vector<long> all = items(display(), root(), "_NET_WORKAREA", XA_CARDINAL);
+    const std::vector<long> current =
+        compare::propertyItems(display(), root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+    const std::vector<long> all =
+        compare::propertyItems(display(), root(), "_NET_WORKAREA", XA_CARDINAL);
     const size_t desk = current.size() == 1 ? static_cast<size_t>(current[0]) : 0;
     if (all.size() < 4 * (desk + 1)) return {};
     return {all.begin() + 4 * desk, all.begin() + 4 * desk + 4};
@@ -1690,7 +1675,7 @@ TEST_P(Desktops, FitTheFirstWindowIntoTheWorkAreaWithItsFrame) {
   if (c.desk == Desk::kOpenbox) {
     ASSERT_TRUE(fw::eventually(
         [&] {
-          frame = items(d, screen_.window(), "_NET_FRAME_EXTENTS", XA_CARDINAL);
+          frame = compare::propertyItems(d, screen_.window(), "_NET_FRAME_EXTENTS", XA_CARDINAL);
           return frame.size() == 4;
         },
         kDeadline));

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/black_png.h"
+#include "tests/changed_file.h"
 #include "tests/pictures.h"
 #include "tests/program.h"
 
@@ -271,15 +272,7 @@ TEST_P(Changing, ShowsThePictureCheckedOrRefusesIt) {
     const std::string changed = kMe + "\"" + big + "\" changed while it was read\n";
     const std::string undecodable =
         kMe + "\"" + big + "\" is a " + kind.format + " picture that cannot be decoded: ";
-    if (err == changed) {
-      EXPECT_TRUE(c.mayBeRefused) << err;
-    } else if (err.rfind(undecodable, 0) == 0) {
-      EXPECT_TRUE(c.mayBeUndecodable) << err;
-      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-      EXPECT_GT(err.size(), undecodable.size() + 1) << err;
-    } else {
-      ADD_FAILURE() << "no such line: " << err;
-    }
+    pics::expectChangedOrUndecodable(err, changed, undecodable, c.mayBeRefused, c.mayBeUndecodable);
     return;
   }
   ASSERT_TRUE(program_.waitOut(
