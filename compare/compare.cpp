@@ -209,6 +209,10 @@ void showTitle() {
     XChangeProperty(app.xDisplay, app.xWindow, XInternAtom(app.xDisplay, "_NET_WM_NAME", False),
                     XInternAtom(app.xDisplay, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(t.data()), static_cast<int>(t.size()));
+    // Taken by the server before any line traced after it (a round trip,
+    // not just a flush): a reader of the trace then finds the title it
+    // follows.
+    XSync(app.xDisplay, False);
   }
   if (current != 0) glutSetWindow(current);
 }
