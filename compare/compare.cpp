@@ -10,6 +10,7 @@
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -1041,6 +1042,9 @@ int main(int argc, char** argv) {
                                    app.canvas.layer[1].level[0], from, to);
       });
   if (!loaded) fail(error);
+  // What the decoders' threads freed goes back to the system, not kept by
+  // their allocators beside the pictures for the rest of the run.
+  malloc_trim(0);
   // The desktop is asked (and a window manager's answer awaited) while
   // the reductions are built.
   prepareCanvas([&] { openWindow(askedDesktop(options.display), options.geometry); });

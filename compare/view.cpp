@@ -117,6 +117,10 @@ void finish(Reducer& r, int k) {
       for (int ch = 0; ch < 3; ++ch) acc[c * 3 + ch] += white;
     }
   }
+  if (k < kFirstKept) {
+    fold(r, k, p.row, acc);
+    return;
+  }
   unsigned char* out = r.layer->reduced[k].data() + static_cast<size_t>(p.row - g.y) * g.width * 3;
   // A whole block's 4^k pixels round by a shift: (2s + n) / 2n = (s + n/2) >> 2k.
   const uint32_t whole = 1u << (2 * k), half = whole >> 1;
@@ -259,6 +263,108 @@ void differenceBytes(const unsigned char* a, const unsigned char* b, unsigned ch
     out[i] = static_cast<unsigned char>(d < 255 ? d : 255);
   }
 }
+
+// a[i] = max(a[i], b[i]) for i < n.
+void maxInto(unsigned char* a, const unsigned char* b, size_t n) {
+  size_t i = 0;
+#ifdef FADEWELL_VIEW_X86
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), _mm_max_epu8(x, y));
+  }
+#endif
+  for (; i < n; ++i) a[i] = std::max(a[i], b[i]);
+}
+
+// Out's columns outX … outX + outWidth − 1 (RGB) as the larger per channel
+// of the two columns below each, 2c and 2c + 1, of a row holding columns
+// x … x + width − 1 (0 beyond them).
+void halve(const unsigned char* row, int x, int width, unsigned char* out, int outX, int outWidth) {
+  for (int c = 0; c < outWidth; ++c, out += 3) {
+    const int left = 2 * (outX + c) - x, right = left + 1;
+    const unsigned char* l =
+        left >= 0 && left < width ? row + static_cast<size_t>(left) * 3 : nullptr;
+    const unsigned char* r =
+        right >= 0 && right < width ? row + static_cast<size_t>(right) * 3 : nullptr;
+    if (l == nullptr) l = r;
+    if (r == nullptr) r = l;
+    for (int ch = 0; ch < 3; ++ch) out[ch] = l != nullptr ? std::max(l[ch], r[ch]) : 0;
+  }
+}
+
+// Level-1 row `row` of one picture over block columns c0 … c0 + n − 1,
+// each block the rounded average (halves up) of its canvas pixels, 4, or
+// 2 or 1 at the canvas's edge: (2s + n) / 2n, which a missing row or
+// column, counted as a copy of the one beside it, leaves the same.
+const unsigned char* averagedRow(const Canvas& canvas, const Grid& full, int row, int c0, int n,
+                                 unsigned char* scratch) {
+  const int x = 2 * c0, w = std::min(canvas.width, 2 * (c0 + n)) - x, y = 2 * row;
+  unsigned char* out = scratch;
+  const unsigned char* t = gridRow(full, y, x, w, out + static_cast<size_t>(n) * 3);
+  const unsigned char* b =
+      y + 1 < canvas.height ? gridRow(full, y + 1, x, w, out + static_cast<size_t>(n + w) * 3) : t;
+  const int pairs = w / 2;
+  for (int c = 0; c < pairs; ++c) {
+    const unsigned char* u = t + c * 6;
+    const unsigned char* v = b + c * 6;
+    for (int ch = 0; ch < 3; ++ch) {
+      out[c * 3 + ch] =
+          static_cast<unsigned char>((u[ch] + u[ch + 3] + v[ch] + v[ch + 3] + 2) >> 2);
+    }
+  }
+  if (pairs < n) {  // the canvas's last column alone
+    const unsigned char* u = t + pairs * 6;
+    const unsigned char* v = b + pairs * 6;
+    for (int ch = 0; ch < 3; ++ch) {
+      out[pairs * 3 + ch] = static_cast<unsigned char>((u[ch] + v[ch] + 1) >> 1);
+    }
+  }
+  return out;
+}
+
+// Level-1 row `row` of the largest differences over block columns
+// c0 … c0 + n − 1.
+const unsigned char* largestPairRow(const Canvas& canvas, int row, int c0, int n,
+                                    unsigned char* scratch) {
+  const int x = 2 * c0, w = std::min(canvas.width, 2 * (c0 + n)) - x, y = 2 * row;
+  const Grid& first = canvas.layer[0].level[0];
+  const Grid& second = canvas.layer[1].level[0];
+  const size_t bytes = static_cast<size_t>(w) * 3;
+  unsigned char* upper = scratch + static_cast<size_t>(n) * 3;
+  unsigned char* lower = upper + bytes;
+  unsigned char* a = lower + bytes;
+  unsigned char* b = a + bytes;
+  differenceBytes(gridRow(first, y, x, w, a), gridRow(second, y, x, w, b), upper,
+                  static_cast<int>(bytes), 1);
+  if (y + 1 < canvas.height) {
+    differenceBytes(gridRow(first, y + 1, x, w, a), gridRow(second, y + 1, x, w, b), lower,
+                    static_cast<int>(bytes), 1);
+    maxInto(upper, lower, bytes);
+  }
+  halve(upper, x, w, scratch, c0, n);
+  return scratch;
+}
+
+}  // namespace
+
+const unsigned char* levelRow(const Canvas& canvas, int source, int k, int row, int c0, int n,
+                              unsigned char* scratch) {
+  if (source == kLargestSource) {
+    if (k == 1) return largestPairRow(canvas, row, c0, n, scratch);
+    if (k > 1) return gridRow(canvas.largest.level[k], row, c0, n, scratch, 0);
+    unsigned char* a = scratch + static_cast<size_t>(n) * 3;
+    unsigned char* b = a + static_cast<size_t>(n) * 3;
+    differenceBytes(gridRow(canvas.layer[0].level[0], row, c0, n, a),
+                    gridRow(canvas.layer[1].level[0], row, c0, n, b), scratch, n * 3, 1);
+    return scratch;
+  }
+  const Layer& layer = canvas.layer[source];
+  if (k == 1) return averagedRow(canvas, layer.level[0], row, c0, n, scratch);
+  return gridRow(layer.level[k], row, c0, n, scratch);
+}
+
+namespace {
 
 // min(v · factor, 255) of each byte.
 void scaleBytes(const unsigned char* v, unsigned char* out, int bytes, int factor) {
@@ -449,6 +555,12 @@ void marks(const unsigned char* a, const unsigned char* b, const unsigned char* 
 void lookRow(const Look& look, const Fade& fade, const unsigned char* a, const unsigned char* b,
              const unsigned char* most, unsigned char* out, int n, int split) {
   const int bytes = n * 3;
+  // The fade at either end of the slider shows one picture, and is given
+  // only that one.
+  if (look.mode == Mode::kFade && (a == nullptr || b == nullptr)) {
+    std::memcpy(out, a != nullptr ? a : b, static_cast<size_t>(bytes));
+    return;
+  }
   switch (look.mode) {
     case Mode::kFade:
 #ifdef FADEWELL_VIEW_X86
@@ -490,9 +602,11 @@ constexpr unsigned kBoth = kFirstPicture | kSecondPicture;
 
 // The sources a look needs where a screen pixel shows one canvas pixel or
 // `several`.
-unsigned sourcesFor(Mode mode, bool several) {
-  switch (mode) {
+unsigned sourcesFor(const Look& look, bool several) {
+  switch (look.mode) {
     case Mode::kFade:
+      if (look.t <= 0) return kFirstPicture;
+      return look.t >= 1 ? kSecondPicture : kBoth;
     case Mode::kSwipe:
       return kBoth;
     case Mode::kDifference:
@@ -657,13 +771,14 @@ void renderExact(const Canvas& canvas, const View& view, const Look& look, const
   const double split = splitColumn(look, canvas.width);
   const int splitCols = static_cast<int>(std::ceil(split / (1 << k) - 0.5)) - c0;
   const size_t rowBytes = static_cast<size_t>(cols) * 3;
-  const unsigned sources = sourcesFor(look.mode, k > 0);
+  const unsigned sources = sourcesFor(look, k > 0);
   auto band = [&](int from, int to) {
-    std::vector<unsigned char> scratch(rowBytes * 4);
+    const size_t each = levelScratch(cols);
+    std::vector<unsigned char> scratch(each * 3 + rowBytes);
     unsigned char* scratchA = scratch.data();
-    unsigned char* scratchB = scratchA + rowBytes;
-    unsigned char* scratchD = scratchB + rowBytes;
-    unsigned char* shown = scratchD + rowBytes;
+    unsigned char* scratchB = scratchA + each;
+    unsigned char* scratchD = scratchB + each;
+    unsigned char* shown = scratchD + each;
     int lastRow = -1;
     const unsigned char* lastOut = nullptr;
     for (int y = from; y < to; ++y) {
@@ -679,15 +794,12 @@ void renderExact(const Canvas& canvas, const View& view, const Look& look, const
       }
       fillGrey(out, 0, sx0);
       fillGrey(out, sx1, aw);
-      const unsigned char* a = (sources & kFirstPicture) != 0
-                                   ? gridRow(canvas.layer[0].level[k], row, c0, cols, scratchA)
-                                   : nullptr;
-      const unsigned char* b = (sources & kSecondPicture) != 0
-                                   ? gridRow(canvas.layer[1].level[k], row, c0, cols, scratchB)
-                                   : nullptr;
-      const unsigned char* most = (sources & kLargest) != 0
-                                      ? gridRow(canvas.largest.level[k], row, c0, cols, scratchD, 0)
-                                      : nullptr;
+      auto rowOf = [&](unsigned bit, int source, unsigned char* scratch) {
+        return (sources & bit) != 0 ? levelRow(canvas, source, k, row, c0, cols, scratch) : nullptr;
+      };
+      const unsigned char* a = rowOf(kFirstPicture, 0, scratchA);
+      const unsigned char* b = rowOf(kSecondPicture, 1, scratchB);
+      const unsigned char* most = rowOf(kLargest, kLargestSource, scratchD);
       if (m == 1) {
         lookRow(look, fade, a, b, most, out + static_cast<size_t>(sx0) * 3, cols, splitCols);
         continue;
@@ -867,10 +979,10 @@ Plan planFor(const Canvas& canvas, const View& view, const Frame& frame) {
   return p;
 }
 
-// Frame rows from … to − 1 of one picture (its level `g`) through the
-// plan's taps; black off the canvas.
-void resampleRows(const Grid& g, const Plan& p, int frameWidth, unsigned char* out, int from,
-                  int to) {
+// Frame rows from … to − 1 of one picture (`source`) through the plan's
+// taps; black off the canvas.
+void resampleRows(const Canvas& canvas, int source, const Plan& p, int frameWidth,
+                  unsigned char* out, int from, int to) {
   const Taps &cols = p.cols, &rows = p.rows;
   const int width = p.x1 - p.x0;
   const size_t rowBytes = static_cast<size_t>(frameWidth) * 3;
@@ -881,14 +993,15 @@ void resampleRows(const Grid& g, const Plan& p, int frameWidth, unsigned char* o
   std::vector<float> filtered(ring * slot);
   std::vector<int> held(ring, -1);
   const int levelWidth = p.colLast - p.colFirst;
-  std::vector<unsigned char> padded(static_cast<size_t>(levelWidth) * 3);
+  std::vector<unsigned char> scratch(levelScratch(levelWidth));
   std::vector<float> pixels(static_cast<size_t>(levelWidth) * 3 + 1);
   std::vector<float> sum(static_cast<size_t>(width) * 3);
-  auto levelRow = [&](int j) -> const float* {
+  auto filteredRow = [&](int j) -> const float* {
     float* f = &filtered[(j % ring) * slot];
     if (held[j % ring] == j) return f;
     held[j % ring] = j;
-    toFloats(gridRow(g, j, p.colFirst, levelWidth, padded.data()), levelWidth * 3, pixels.data());
+    toFloats(levelRow(canvas, source, p.k, j, p.colFirst, levelWidth, scratch.data()),
+             levelWidth * 3, pixels.data());
     filterAlong(cols, width, p.colFirst, pixels.data(), f);
     return f;
   };
@@ -904,7 +1017,7 @@ void resampleRows(const Grid& g, const Plan& p, int frameWidth, unsigned char* o
     const float* w = &rows.weight[static_cast<size_t>(r) * rows.widest];
     std::fill(sum.begin(), sum.end(), 0.0f);
     for (int i = 0; i < rows.count[r]; ++i) {
-      addScaled(sum.data(), levelRow(rows.first[r] + i), w[i], width * 3);
+      addScaled(sum.data(), filteredRow(rows.first[r] + i), w[i], width * 3);
     }
     roundToBytes(sum.data(), o + static_cast<size_t>(p.x0) * 3, width * 3);
   }
@@ -928,18 +1041,6 @@ Spans spansFor(int from, int to, double at, double zoom, int k, int size) {
   return s;
 }
 
-// Row j of the largest d at level k over level columns c0 … c0 + n − 1: at
-// level 0 from the two pictures, else from the largest-d reduction.
-const unsigned char* largestRow(const Canvas& canvas, int k, int j, int c0, int n,
-                                unsigned char* scratch) {
-  unsigned char* a = scratch + static_cast<size_t>(n) * 3;
-  unsigned char* b = a + static_cast<size_t>(n) * 3;
-  if (k > 0) return gridRow(canvas.largest.level[k], j, c0, n, scratch, 0);
-  differenceBytes(gridRow(canvas.layer[0].level[0], j, c0, n, a),
-                  gridRow(canvas.layer[1].level[0], j, c0, n, b), scratch, n * 3, 1);
-  return scratch;
-}
-
 // Frame rows from … to − 1 of the largest d under each screen pixel's
 // footprint, per channel; 0 off the canvas.
 void resampleLargestRows(const Canvas& canvas, const Plan& p, const Spans& cols, const Spans& rows,
@@ -947,7 +1048,7 @@ void resampleLargestRows(const Canvas& canvas, const Plan& p, const Spans& cols,
   const int width = p.x1 - p.x0;
   const size_t rowBytes = static_cast<size_t>(frameWidth) * 3;
   const int c0 = cols.first.front(), n = cols.last.back() + 1 - c0;
-  std::vector<unsigned char> scratch(static_cast<size_t>(n) * 9);
+  std::vector<unsigned char> scratch(levelScratch(n));
   // Level rows taken along x, the last one kept: a footprint's last row can
   // be the next one's first.
   std::vector<unsigned char> along(static_cast<size_t>(width) * 3);
@@ -955,7 +1056,7 @@ void resampleLargestRows(const Canvas& canvas, const Plan& p, const Spans& cols,
   int heldRow = -1;
   auto alongRow = [&](int j) -> const unsigned char* {
     if (j == heldRow) return held.data();
-    const unsigned char* v = largestRow(canvas, p.k, j, c0, n, scratch.data());
+    const unsigned char* v = levelRow(canvas, kLargestSource, p.k, j, c0, n, scratch.data());
     for (int c = 0; c < width; ++c) {
       unsigned char m[3] = {0, 0, 0};
       for (int i = cols.first[c]; i <= cols.last[c]; ++i) {
@@ -1030,14 +1131,14 @@ void resample(const Canvas& canvas, const View& view, unsigned wanted, Frame& fr
     if (n == 2) {  // kLargest
       resampleLargestRows(canvas, p, cols, rows, frame.width, out[n]->data(), from, to);
     } else {
-      resampleRows(canvas.layer[n].level[p.k], p, frame.width, out[n]->data(), from, to);
+      resampleRows(canvas, n, p, frame.width, out[n]->data(), from, to);
     }
   });
 }
 
 void renderResampled(const Canvas& canvas, const View& view, const Look& look, const Fade& fade,
                      Frame& frame) {
-  const unsigned sources = sourcesFor(look.mode, view.zoom < 1);
+  const unsigned sources = sourcesFor(look, view.zoom < 1);
   resample(canvas, view, sources, frame);
   int x0, x1, y0, y1;
   coveredSpan(view.left, canvas.width, view.zoom, frame.width, x0, x1);
@@ -1106,8 +1207,10 @@ void buildReductions(Canvas& canvas, int which) {
     g.y = full.y >> k;
     g.width = ((full.x + full.width - 1) >> k) - g.x + 1;
     g.height = ((full.y + full.height - 1) >> k) - g.y + 1;
-    layer.reduced[k].assign(static_cast<size_t>(g.width) * g.height * 3, 0);
-    g.rgb = layer.reduced[k].data();
+    if (k >= kFirstKept) {
+      layer.reduced[k].resize(static_cast<size_t>(g.width) * g.height * 3);
+      g.rgb = layer.reduced[k].data();
+    }
     r.pending[k].sum.assign(static_cast<size_t>(g.width) * 3, 0u);
   }
   for (int y = 0; y < full.height; ++y) {
@@ -1117,39 +1220,6 @@ void buildReductions(Canvas& canvas, int which) {
     std::vector<uint32_t>().swap(r.pending[k].sum);
   }
 }
-
-namespace {
-
-// a[i] = max(a[i], b[i]) for i < n.
-void maxInto(unsigned char* a, const unsigned char* b, size_t n) {
-  size_t i = 0;
-#ifdef FADEWELL_VIEW_X86
-  for (; i + 16 <= n; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), _mm_max_epu8(x, y));
-  }
-#endif
-  for (; i < n; ++i) a[i] = std::max(a[i], b[i]);
-}
-
-// Out's columns outX … outX + outWidth − 1 (RGB) as the larger per channel
-// of the two columns below each, 2c and 2c + 1, of a row holding columns
-// x … x + width − 1 (0 beyond them).
-void halve(const unsigned char* row, int x, int width, unsigned char* out, int outX, int outWidth) {
-  for (int c = 0; c < outWidth; ++c, out += 3) {
-    const int left = 2 * (outX + c) - x, right = left + 1;
-    const unsigned char* l =
-        left >= 0 && left < width ? row + static_cast<size_t>(left) * 3 : nullptr;
-    const unsigned char* r =
-        right >= 0 && right < width ? row + static_cast<size_t>(right) * 3 : nullptr;
-    if (l == nullptr) l = r;
-    if (r == nullptr) r = l;
-    for (int ch = 0; ch < 3; ++ch) out[ch] = l != nullptr ? std::max(l[ch], r[ch]) : 0;
-  }
-}
-
-}  // namespace
 
 void buildLargestDifferences(Canvas& canvas) {
   Layer& most = canvas.largest;
@@ -1174,37 +1244,34 @@ void buildLargestDifferences(Canvas& canvas) {
     g.y = y0 >> k;
     g.width = ((x1 - 1) >> k) - g.x + 1;
     g.height = ((y1 - 1) >> k) - g.y + 1;
-    most.reduced[k].assign(static_cast<size_t>(g.width) * g.height * 3, 0);
-    g.rgb = most.reduced[k].data();
+    if (k >= kFirstKept) {
+      most.reduced[k].resize(static_cast<size_t>(g.width) * g.height * 3);
+      g.rgb = most.reduced[k].data();
+    }
   }
-  // Level 1 from the pictures, its rows in bands.
+  // The first level kept from level-1 rows made from the pictures, its rows
+  // in bands.
+  static_assert(kFirstKept == 2, "level 1 is made from the pictures, level 2 kept");
   const Grid& one = most.level[1];
-  const int c0 = 2 * one.x, n = std::min(canvas.width, 2 * (one.x + one.width)) - c0;
-  const int rows = one.height;
+  const Grid& two = most.level[2];
+  const int rows = two.height;
   const int bands =
       std::max(1, std::min(rows, 4 * threadsFor(static_cast<long>(x1 - x0) * (y1 - y0))));
   inParallel(bands, [&](int band) {
-    const size_t bytes = static_cast<size_t>(n) * 3;
-    std::vector<unsigned char> scratch(bytes * 4);
-    unsigned char* upper = scratch.data();
-    unsigned char* lower = upper + bytes;
-    unsigned char* a = lower + bytes;
-    unsigned char* b = a + bytes;
+    const size_t bytes = static_cast<size_t>(one.width) * 3;
+    std::vector<unsigned char> scratch(levelScratch(one.width)), both(bytes);
     for (int r = rows * band / bands; r < rows * (band + 1) / bands; ++r) {
-      const int y = 2 * (one.y + r);
-      differenceBytes(gridRow(canvas.layer[0].level[0], y, c0, n, a),
-                      gridRow(canvas.layer[1].level[0], y, c0, n, b), upper, n * 3, 1);
-      if (y + 1 < canvas.height) {
-        differenceBytes(gridRow(canvas.layer[0].level[0], y + 1, c0, n, a),
-                        gridRow(canvas.layer[1].level[0], y + 1, c0, n, b), lower, n * 3, 1);
-        maxInto(upper, lower, bytes);
+      std::fill(both.begin(), both.end(), 0);
+      for (int cr = 2 * (two.y + r); cr < 2 * (two.y + r) + 2; ++cr) {
+        if (cr < one.y || cr >= one.y + one.height) continue;
+        maxInto(both.data(), largestPairRow(canvas, cr, one.x, one.width, scratch.data()), bytes);
       }
-      halve(upper, c0, n, most.reduced[1].data() + static_cast<size_t>(r) * one.width * 3, one.x,
-            one.width);
+      halve(both.data(), one.x, one.width,
+            most.reduced[2].data() + static_cast<size_t>(r) * two.width * 3, two.x, two.width);
     }
   });
   // Each further level from the one below; blocks outside a grid are 0.
-  for (int k = 2; k <= kLevels; ++k) {
+  for (int k = kFirstKept + 1; k <= kLevels; ++k) {
     const Grid& child = most.level[k - 1];
     const Grid& g = most.level[k];
     const size_t bytes = static_cast<size_t>(child.width) * 3;

@@ -36,8 +36,13 @@ struct Grid {
   const unsigned char* rgb = nullptr;  // width × height × 3, top row first
 };
 
+// Level 1 is not kept: it would take a quarter of each picture's bytes
+// again, and is made from the pictures' rows where a frame needs it.
+constexpr int kFirstKept = 2;
+
 // One picture on the canvas: its pixels at full size (level 0, not owned)
-// and its reductions (levels 1 … kLevels, owned).
+// and its reductions (levels kFirstKept … kLevels, owned; level 1's grid
+// is placed, with no pixels).
 struct Layer {
   Grid level[kLevels + 1];
   std::vector<unsigned char> reduced[kLevels + 1];
@@ -47,11 +52,26 @@ struct Canvas {
   int width = 0, height = 0;
   Layer layer[2];  // the first picture, then the second
   // Per channel, the largest d = |first − second| over each block of
-  // reductions 1 … kLevels (level 0 is left empty: d there comes from the
-  // pictures). Outside a grid both pictures are white, so d is 0 there, not
-  // white.
+  // reductions 1 … kLevels (levels 0 and 1 hold no pixels: d there comes
+  // from the pictures). Outside a grid both pictures are white, so d is 0
+  // there, not white.
   Layer largest;
 };
+
+// The sources of a level's rows: the two pictures, then their largest
+// differences.
+constexpr int kLargestSource = 2;
+
+// Bytes of scratch levelRow needs for n level pixels.
+inline size_t levelScratch(int n) { return static_cast<size_t>(n) * 27; }
+
+// Row `row` of level k (0 … kLevels) of `source` (0 or 1, a picture, white
+// outside it; kLargestSource, the largest d, 0 outside both pictures) over
+// level columns c0 … c0 + n − 1, all among the canvas's blocks of that
+// level: from the kept grids, or made from the pictures (the largest d at
+// level 0, and level 1). `scratch` holds levelScratch(n) bytes.
+const unsigned char* levelRow(const Canvas& canvas, int source, int k, int row, int c0, int n,
+                              unsigned char* scratch);
 
 // Places two pictures of these sizes, each centred (rounded down) on a
 // canvas of the larger width by the larger height, pointing at their pixels.

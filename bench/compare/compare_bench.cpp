@@ -145,6 +145,7 @@ void benchDrag() {
   std::vector<double> inLook[2];  // the same drag in the difference and the marks looks
   const compare::Mode looks[2] = {compare::Mode::kDifference, compare::Mode::kMarks};
   for (int round = 0; round < kDragRounds; ++round) {
+    app.look.t = 0.5f;  // at 0 or 1 the fade shows one picture alone
     drag.push_back(timed(kFrames, [&](int) {
       dragStep();
       display();

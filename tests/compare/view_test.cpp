@@ -91,22 +91,12 @@ Rgb blockLargest(const Pair& pair, int k, int bx, int by) {
   return out;
 }
 
-// Level k of a layer at block (bx, by); `outside` where its grid does not reach.
-Rgb gridValue(const compare::Layer& layer, int k, int bx, int by, int outside) {
-  const compare::Grid& g = layer.level[k];
-  if (bx < g.x || by < g.y || bx >= g.x + g.width || by >= g.y + g.height) {
-    return {{outside, outside, outside}};
-  }
-  const unsigned char* v = g.rgb + (static_cast<size_t>(by - g.y) * g.width + (bx - g.x)) * 3;
-  return {{v[0], v[1], v[2]}};
-}
-
-Rgb reducedValue(const Canvas& canvas, int which, int k, int bx, int by) {
-  const compare::Grid& g = canvas.layer[which].level[k];
-  if (bx < g.x || by < g.y || bx >= g.x + g.width || by >= g.y + g.height) {
-    return {{255, 255, 255}};
-  }
-  const unsigned char* v = g.rgb + (static_cast<size_t>(by - g.y) * g.width + (bx - g.x)) * 3;
+// Level k of a source (a picture, or kLargestSource) at block (bx, by), as
+// the program reads it: the whole row, then the block.
+Rgb levelValue(const Canvas& canvas, int source, int k, int bx, int by) {
+  const int n = (canvas.width + (1 << k) - 1) >> k;
+  std::vector<unsigned char> scratch(compare::levelScratch(n));
+  const unsigned char* v = compare::levelRow(canvas, source, k, by, 0, n, scratch.data()) + bx * 3;
   return {{v[0], v[1], v[2]}};
 }
 
@@ -162,7 +152,7 @@ TEST_P(Reductions, EveryBlockIsTheRoundedAverageOfTheCanvasPixelsItCovers) {
       expectBlocks(
           pair.canvas, k, "layer " + std::to_string(which) + " level " + std::to_string(k),
           [&](int bx, int by) { return blockAverage(pair, which, k, bx, by); },
-          [&](int bx, int by) { return reducedValue(pair.canvas, which, k, bx, by); });
+          [&](int bx, int by) { return levelValue(pair.canvas, which, k, bx, by); });
     }
   }
 }
@@ -186,7 +176,9 @@ TEST_P(LargestDifferences, EveryBlockHoldsTheLargestDifferenceOfItsCanvasPixelsP
     expectBlocks(
         pair.canvas, k, "level " + std::to_string(k),
         [&](int bx, int by) { return blockLargest(pair, k, bx, by); },
-        [&](int bx, int by) { return gridValue(pair.canvas.largest, k, bx, by, 0); });
+        [&](int bx, int by) {
+          return levelValue(pair.canvas, compare::kLargestSource, k, bx, by);
+        });
   }
 }
 
