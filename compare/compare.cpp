@@ -54,6 +54,8 @@ struct State {
   std::string names[2];  // the files' base names, for the title
   Picture pictures[2];
   compare::Canvas canvas;
+  // Its reductions, built while the first frames that need none are drawn.
+  compare::Reducing reducing;
   compare::View view;
   compare::Look look;
   compare::Frame frame;
@@ -380,9 +382,15 @@ void drawCross(compare::Frame& f, int x, int y) {
   }
 }
 
+// The canvas's reductions are in place when the view needs them.
+void reductionsFor(const compare::View& view) {
+  if (compare::readsKeptLevels(view)) compare::awaitReducing(app.reducing);
+}
+
 // Each part shows one picture in the same view, the grey of the ground
 // between them; the pixel under the pointer in one is crossed in the other.
 void drawSides() {
+  reductionsFor(app.view);
   const int left = viewWidth(), right = app.areaWidth - left - kDivider;
   compare::Look look = app.look;
   look.mode = compare::Mode::kFirst;
@@ -406,6 +414,7 @@ void drawArea() {
     drawSides();
     return;
   }
+  reductionsFor(app.view);
   compare::render(app.canvas, app.view, app.look, app.areaWidth, app.areaHeight, app.frame);
   if (app.frame.width <= 0 || app.frame.height <= 0) return;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -862,6 +871,7 @@ constexpr int kWatchEvery = 50;  // ms between looks at the files' folders
 
 // Picture `which` read again: on the canvas, in its numbers and the view.
 void reloaded(int which, Picture& fresh) {
+  compare::awaitReducing(app.reducing);
   compare::replacePicture(app.canvas, app.pictures, which, std::move(fresh), app.differences,
                           app.view, viewWidth(), app.areaHeight, app.frame);
   app.rightFrame.resampledWidth = -1;  // side by side's other part
@@ -881,20 +891,21 @@ void lookAtFiles(int) {
 
 // ---------------------------------------------------------------- start
 
-// Places the pictures on the canvas and reduces both, one thread each,
-// while `meanwhile` runs.
+// Places the pictures on the canvas and starts reducing them, which goes
+// on while `meanwhile` runs and the first frames are drawn; the program
+// ends only once it is done.
 template <typename F>
 void prepareCanvas(F meanwhile) {
   compare::placePictures(app.canvas, app.pictures[0].rgb.data(), app.pictures[0].width,
                          app.pictures[0].height, app.pictures[1].rgb.data(), app.pictures[1].width,
                          app.pictures[1].height);
-  std::thread other([] { compare::buildReductions(app.canvas, 1); });
-  std::thread first([] { compare::buildReductions(app.canvas, 0); });
-  std::thread numbers([] { compare::buildLargestDifferences(app.canvas); });
+  compare::startReducing(app.reducing, app.canvas, true);
+  static bool awaitedAtExit = false;
+  if (!awaitedAtExit) {
+    awaitedAtExit = true;
+    std::atexit([] { compare::awaitReducing(app.reducing); });
+  }
   meanwhile();
-  first.join();
-  other.join();
-  numbers.join();
   findSpots();
 }
 
@@ -1001,6 +1012,21 @@ void startGlut(const char* program, const std::vector<std::string>& glutOptions)
   glutInit(&count, args.data());
 }
 
+// GLUT's display, asked for before any picture is decoded, as GLUT starts
+// while they are: one that cannot be had, or draws no OpenGL, is told at
+// once, in the program's words.
+void checkDisplay(const std::string& asked) {
+  const char* set = std::getenv("DISPLAY");
+  const std::string name = !asked.empty() ? asked : set != nullptr ? set : "";
+  if (name.empty()) fail("cannot open the display: DISPLAY is not set");
+  Display* d = XOpenDisplay(name.c_str());
+  if (d == nullptr) fail("cannot open the display " + quotedName(name));
+  int errorBase = 0, eventBase = 0;
+  const bool drawsGl = glXQueryExtension(d, &errorBase, &eventBase);
+  XCloseDisplay(d);
+  if (!drawsGl) fail("the display " + quotedName(name) + " has no OpenGL (GLX)");
+}
+
 void checkScreen() {
   const int width = glutGet(GLUT_SCREEN_WIDTH), height = glutGet(GLUT_SCREEN_HEIGHT);
   if (width < kMinWidth || height < kStrip + kBar + 1) {
@@ -1024,8 +1050,7 @@ int main(int argc, char** argv) {
   traceByLines();
   const compare::Options options = readArguments(argc, argv);
   if (options.check) return compare::runCheck(options);
-  startGlut(argv[0], options.glut);
-  checkScreen();
+  checkDisplay(options.display);
   app.names[0] = titleName(options.pictures[0]);
   app.names[1] = titleName(options.pictures[1]);
   app.look.threshold = options.threshold;
@@ -1033,15 +1058,19 @@ int main(int argc, char** argv) {
   compare::watchFiles(app.watch, options.pictures.data());
   // The loader stays up for reloads, its folder removed at exit.
   std::string error;
-  // The numbers are added up as the decoders' rows arrive.
+  // GLUT starts while the pictures are decoded, and the numbers are added
+  // up as their rows arrive.
   const bool loaded = compare::loadPairRowByRow(
-      options.pictures.data(), app.pictures, app.canvas, error, [](int from, int to) {
+      options.pictures.data(), app.pictures, app.canvas, error,
+      [](int from, int to) {
         if (from == 0)
           compare::startDifferences(app.differences, app.canvas.width, app.canvas.height);
         compare::addDifferenceRows(app.differences, app.canvas.layer[0].level[0],
                                    app.canvas.layer[1].level[0], from, to);
-      });
+      },
+      [&] { startGlut(argv[0], options.glut); });
   if (!loaded) fail(error);
+  checkScreen();
   // What the decoders' threads freed goes back to the system, not kept by
   // their allocators beside the pictures for the rest of the run.
   malloc_trim(0);

@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "loader/private_dir.h"
@@ -199,12 +201,41 @@ void follow(Arrivals& a, Canvas& canvas, const CanvasRows& rows) {
 }  // namespace
 
 bool loadPairRowByRow(const std::string paths[2], Picture out[2], Canvas& canvas,
-                      std::string& error, const CanvasRows& rows) {
+                      std::string& error, const CanvasRows& rows,
+                      const std::function<void()>& first) {
   Arrivals arrivals;
   return loadPair(
       paths, out, error,
       [&](int which, const Picture& partial, int r) { arrived(arrivals, which, partial, r); },
-      [&] { follow(arrivals, canvas, rows); });
+      [&] {
+        if (first) first();
+        follow(arrivals, canvas, rows);
+      });
+}
+
+// The most a thread may yield to the others of its process and the system.
+constexpr int kBackgroundNice = 19;
+
+void startReducing(Reducing& reducing, Canvas& canvas, bool background) {
+  const std::function<void()> work[] = {[&canvas] { buildReductions(canvas, 0); },
+                                        [&canvas] { buildReductions(canvas, 1); },
+                                        [&canvas] { buildLargestDifferences(canvas); }};
+  for (const std::function<void()>& w : work) {
+    try {
+      reducing.threads.push_back(threadWithoutEndingSignals([w, background] {
+        // A thread's own niceness (Linux): 0 names the calling thread.
+        if (background) setpriority(PRIO_PROCESS, 0, kBackgroundNice);
+        w();
+      }));
+    } catch (const std::system_error&) {
+      w();
+    }
+  }
+}
+
+void awaitReducing(Reducing& reducing) {
+  for (std::thread& t : reducing.threads) t.join();
+  reducing.threads.clear();
 }
 
 }  // namespace compare

@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "compare/view.h"
 #include "loader/picture.h"
@@ -61,8 +63,11 @@ using CanvasRows = std::function<void(int from, int to)>;
 // known, and `rows` told of each run of canvas rows as both pictures
 // deliver it, so that work on them goes on while the decoders run. After a
 // failure `rows` is not called again, and the canvas points at nothing.
+// `first` (if any) runs in the caller's thread once the decoders have
+// started, before any rows are told.
 bool loadPairRowByRow(const std::string paths[2], Picture out[2], Canvas& canvas,
-                      std::string& error, const CanvasRows& rows);
+                      std::string& error, const CanvasRows& rows,
+                      const std::function<void()>& first = nullptr);
 
 // Reads one picture again, from any thread, while the main thread holds
 // the private folder for it: holdFolder before the read's thread starts,
@@ -72,6 +77,19 @@ bool loadPairRowByRow(const std::string paths[2], Picture out[2], Canvas& canvas
 bool loadOne(const std::string& path, Picture& out, std::string& error);
 bool holdFolder(std::string& error);
 void releaseFolder();
+
+// A placed canvas's reductions and largest differences (buildReductions,
+// buildLargestDifferences) built on threads of their own, or in the
+// caller where none can be had, while the caller goes on. Until awaited,
+// the canvas and its pictures stay as they are; frames at levels 0 and 1
+// read only the pictures (readsKeptLevels is false) and may be drawn
+// meanwhile. In the background, the threads yield to every other one of
+// the process's (they are niced); else they run as the caller does.
+struct Reducing {
+  std::vector<std::thread> threads;
+};
+void startReducing(Reducing& reducing, Canvas& canvas, bool background);
+void awaitReducing(Reducing& reducing);
 
 }  // namespace compare
 

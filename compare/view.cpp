@@ -758,7 +758,7 @@ void inBands(int rows, long pixels, F band) {
 void renderExact(const Canvas& canvas, const View& view, const Look& look, const Fade& fade,
                  Frame& frame) {
   const int n = static_cast<int>(std::lround(std::log2(view.zoom)));
-  const int k = std::max(0, -n);      // reduction level
+  const int k = levelFor(view.zoom);  // reduction level
   const int m = 1 << std::max(0, n);  // screen pixels per level pixel
   const int sw = blocks(canvas.width, k), sh = blocks(canvas.height, k);
   const int left = static_cast<int>(view.left), top = static_cast<int>(view.top);
@@ -966,7 +966,7 @@ struct Plan {
 Plan planFor(const Canvas& canvas, const View& view, const Frame& frame) {
   Plan p;
   const double zoom = view.zoom;
-  p.k = zoom >= 1 ? 0 : std::clamp(static_cast<int>(std::floor(std::log2(1 / zoom))), 0, kLevels);
+  p.k = levelFor(zoom);
   const double scale = 1 << p.k;
   coveredSpan(view.left, canvas.width, zoom, frame.width, p.x0, p.x1);
   coveredSpan(view.top, canvas.height, zoom, frame.height, p.y0, p.y1);
@@ -1249,27 +1249,23 @@ void buildLargestDifferences(Canvas& canvas) {
       g.rgb = most.reduced[k].data();
     }
   }
-  // The first level kept from level-1 rows made from the pictures, its rows
-  // in bands.
+  // The first level kept from level-1 rows made from the pictures. In the
+  // caller's thread alone: the view's threads stay free for the frames
+  // drawn meanwhile.
   static_assert(kFirstKept == 2, "level 1 is made from the pictures, level 2 kept");
   const Grid& one = most.level[1];
   const Grid& two = most.level[2];
-  const int rows = two.height;
-  const int bands =
-      std::max(1, std::min(rows, 4 * threadsFor(static_cast<long>(x1 - x0) * (y1 - y0))));
-  inParallel(bands, [&](int band) {
-    const size_t bytes = static_cast<size_t>(one.width) * 3;
-    std::vector<unsigned char> scratch(levelScratch(one.width)), both(bytes);
-    for (int r = rows * band / bands; r < rows * (band + 1) / bands; ++r) {
-      std::fill(both.begin(), both.end(), 0);
-      for (int cr = 2 * (two.y + r); cr < 2 * (two.y + r) + 2; ++cr) {
-        if (cr < one.y || cr >= one.y + one.height) continue;
-        maxInto(both.data(), largestPairRow(canvas, cr, one.x, one.width, scratch.data()), bytes);
-      }
-      halve(both.data(), one.x, one.width,
-            most.reduced[2].data() + static_cast<size_t>(r) * two.width * 3, two.x, two.width);
+  const size_t bytes = static_cast<size_t>(one.width) * 3;
+  std::vector<unsigned char> scratch(levelScratch(one.width)), both(bytes);
+  for (int r = 0; r < two.height; ++r) {
+    std::fill(both.begin(), both.end(), 0);
+    for (int cr = 2 * (two.y + r); cr < 2 * (two.y + r) + 2; ++cr) {
+      if (cr < one.y || cr >= one.y + one.height) continue;
+      maxInto(both.data(), largestPairRow(canvas, cr, one.x, one.width, scratch.data()), bytes);
     }
-  });
+    halve(both.data(), one.x, one.width,
+          most.reduced[2].data() + static_cast<size_t>(r) * two.width * 3, two.x, two.width);
+  }
   // Each further level from the one below; blocks outside a grid are 0.
   for (int k = kFirstKept + 1; k <= kLevels; ++k) {
     const Grid& child = most.level[k - 1];
@@ -1303,6 +1299,10 @@ void marksImageRow(const Canvas& canvas, int threshold, int row, unsigned char* 
 void inParallel(int count, const std::function<void(int)>& job) { pool().run(count, job); }
 
 int parallelThreads() { return static_cast<int>(pool().threads.size()) + 1; }
+
+int levelFor(double zoom) {
+  return zoom >= 1 ? 0 : std::clamp(static_cast<int>(std::floor(std::log2(1 / zoom))), 0, kLevels);
+}
 
 bool exactZoom(double zoom) {
   if (!(zoom >= kMinZoom && zoom <= kMaxZoom)) return false;

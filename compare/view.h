@@ -88,8 +88,8 @@ void buildReductions(Canvas& canvas, int which);
 
 // Makes canvas.largest from both pictures' full-size pixels (one pass over
 // them, then each level from the one below), kept over the blocks that
-// touch either picture. Call after placePictures; independent of
-// buildReductions, so it may run beside them.
+// touch either picture, in the caller's thread. Call after placePictures;
+// independent of buildReductions, so it may run beside them.
 void buildLargestDifferences(Canvas& canvas);
 
 // The value of layer `which` at canvas pixel (x, y) at full size.
@@ -104,6 +104,15 @@ struct View {
 
 // Whether `zoom` is one of the wheel's powers of two, drawn exactly.
 bool exactZoom(double zoom);
+
+// The reduction a frame at `zoom` is drawn from: 0 at 100 % and above, k
+// from 1/2^k on (a zoom between two takes the finer).
+int levelFor(double zoom);
+
+// Whether a frame of this view reads the kept levels (kFirstKept up) of
+// the reductions or the largest differences; else it reads only the
+// pictures.
+inline bool readsKeptLevels(const View& view) { return levelFor(view.zoom) >= kFirstKept; }
 
 // The zoom at which the whole canvas fits into an area of this size.
 double fitZoom(int canvasWidth, int canvasHeight, int areaWidth, int areaHeight);

@@ -196,21 +196,11 @@ void replacePicture(Canvas& canvas, Picture pictures[2], int which, Picture&& fr
   pictures[which] = std::move(fresh);
   placePictures(canvas, pictures[0].rgb.data(), pictures[0].width, pictures[0].height,
                 pictures[1].rgb.data(), pictures[1].width, pictures[1].height);
-  // Each on a thread of its own while this one counts; one after the other
-  // when no thread can be had.
-  const std::function<void()> work[] = {[&canvas] { buildReductions(canvas, 0); },
-                                        [&canvas] { buildReductions(canvas, 1); },
-                                        [&canvas] { buildLargestDifferences(canvas); }};
-  std::vector<std::thread> threads;
-  for (const std::function<void()>& w : work) {
-    try {
-      threads.push_back(threadWithoutEndingSignals(w));
-    } catch (const std::system_error&) {
-      w();
-    }
-  }
+  // Reduced while this thread counts.
+  Reducing reducing;
+  startReducing(reducing, canvas, false);
   numbers = differencesOf(canvas);
-  for (std::thread& t : threads) t.join();
+  awaitReducing(reducing);
   if (areaWidth > 0 && areaHeight > 0) {
     if (view.fitted) {
       view = fittedView(canvas.width, canvas.height, areaWidth, areaHeight);

@@ -17,12 +17,11 @@
 // gives it 1920 × 1200); refuses to measure a window of another size.
 //   compare_bench [drag] [start]   (both parts without an argument)
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vips/vips.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #define FADEWELL_COMPARE_NO_MAIN
@@ -102,6 +101,7 @@ void benchDrag() {
     std::exit(1);
   }
   prepareCanvas([&] { openWindow(kWindowWidth, kWindowHeight); });
+  compare::awaitReducing(app.reducing);  // not beside the frames measured
   glutReshapeWindow(kWindowWidth, kWindowHeight);
   pump(30);
   useProgramWindow();
@@ -223,17 +223,9 @@ bool save(const Picture& p, const std::string& path) {
   return ok;
 }
 
-long peakKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
-// Runs the program on two files until it traces its first frame; the time
-// that took and its peak resident memory then.
+// Runs the program on two files until it traces its first frame, the time
+// that took; then a second more, for what it builds after that frame,
+// and its peak resident memory over the whole run.
 bool startProgram(const std::string& a, const std::string& b, double& ms, long& kb) {
   int out[2];
   if (pipe(out) != 0) return false;
@@ -257,10 +249,12 @@ bool startProgram(const std::string& a, const std::string& b, double& ms, long& 
     }
   }
   ms = msSince(start);
-  kb = peakKb(pid);
+  sleep(1);
   kill(pid, SIGTERM);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  kb = usage.ru_maxrss;
   close(out[0]);
   return got.rfind("zoom ", 0) == 0;
 }

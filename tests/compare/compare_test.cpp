@@ -1230,7 +1230,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadInput {
   const char* name;
   std::vector<std::string> args;  // after the program's name
-  std::string line;               // all of standard error (GLUT's with the program's name)
+  std::string line;               // all of standard error
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -1249,17 +1249,7 @@ TEST_P(Refused, SaysWhyOnOneLineWithoutAWindow) {
   ASSERT_TRUE(program_.waitExit(status, kStartup)) << "the program kept running";
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  // GLUT names the program as it was started.
-  const std::string glut = "freeglut (";
-  if (c.line.compare(0, glut.size(), glut) == 0) {
-    const std::string err = program_.errText(), tail = c.line.substr(glut.size());
-    EXPECT_EQ(err.compare(0, glut.size(), glut), 0) << err;
-    ASSERT_GE(err.size(), tail.size() + 1) << err;
-    EXPECT_EQ(err.substr(err.size() - tail.size() - 1), tail + "\n");
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  } else {
-    EXPECT_EQ(program_.errText(), c.line + "\n");
-  }
+  EXPECT_EQ(program_.errText(), c.line + "\n");
   EXPECT_EQ(program_.outText(), "");
 }
 
@@ -1335,8 +1325,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "32767 pixels from an edge)"},
         BadInput{"NoDisplay",
                  {"first.png", "second.png", "-display", ":4093"},
-                 "freeglut (): failed to open display ':4093'"}),
+                 "fadewell-compare: cannot open the display \":4093\""}),
     [](const testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
+
+// No display, or one that draws no OpenGL (an 8-bit screen has no GLX):
+// told in the program's one line before any picture is decoded.
+TEST_F(Compare, ADisplayThatCannotDrawIsToldBeforeTheLoad) {
+  ASSERT_NO_FATAL_FAILURE(writePair(9, 7, 5, 11));
+  fw::XServer noGl;
+  ASSERT_EQ(noGl.start("640x480x8"), "");
+  const struct {
+    std::vector<std::string> env;
+    std::string line;
+  } cases[] = {
+      {{"DISPLAY="}, "fadewell-compare: cannot open the display: DISPLAY is not set\n"},
+      {{"DISPLAY=" + noGl.display()},
+       "fadewell-compare: the display \"" + noGl.display() + "\" has no OpenGL (GLX)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> environment = env();
+    environment.insert(environment.end(), c.env.begin(), c.env.end());
+    const size_t told = program_.errText().size();  // by the case before
+    ASSERT_TRUE(program_.start(args({"first.png", "second.png"}), dir_, environment));
+    int status = 0;
+    ASSERT_TRUE(program_.waitExit(status, kStartup)) << "the program kept running";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(program_.errText().substr(told), c.line);
+    EXPECT_EQ(program_.outText(), "");
+  }
+}
 
 // ---------------------------------------------------------------- the command line
 
