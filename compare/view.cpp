@@ -300,25 +300,26 @@ void halve(const unsigned char* row, int x, int width, unsigned char* out, int o
 const unsigned char* averagedRow(const Canvas& canvas, const Grid& full, int row, int c0, int n,
                                  unsigned char* scratch) {
   const int x = 2 * c0, w = std::min(canvas.width, 2 * (c0 + n)) - x, y = 2 * row;
-  unsigned char* out = scratch;
-  const unsigned char* t = gridRow(full, y, x, w, out + static_cast<size_t>(n) * 3);
-  const unsigned char* b =
-      y + 1 < canvas.height ? gridRow(full, y + 1, x, w, out + static_cast<size_t>(n + w) * 3) : t;
+  const size_t bytes = static_cast<size_t>(w) * 3;
+  // The two rows added, channel by channel (a loop the compiler widens),
+  // then each block's two columns.
+  uint16_t* both = reinterpret_cast<uint16_t*>(scratch);
+  unsigned char* out = scratch + static_cast<size_t>(n) * 12;
+  unsigned char* rows = out + static_cast<size_t>(n) * 3;
+  const unsigned char* t = gridRow(full, y, x, w, rows);
+  const unsigned char* b = y + 1 < canvas.height ? gridRow(full, y + 1, x, w, rows + bytes) : t;
+  for (size_t i = 0; i < bytes; ++i) both[i] = static_cast<uint16_t>(t[i] + b[i]);
   const int pairs = w / 2;
   for (int c = 0; c < pairs; ++c) {
-    const unsigned char* u = t + c * 6;
-    const unsigned char* v = b + c * 6;
-    for (int ch = 0; ch < 3; ++ch) {
-      out[c * 3 + ch] =
-          static_cast<unsigned char>((u[ch] + u[ch + 3] + v[ch] + v[ch + 3] + 2) >> 2);
-    }
+    const uint16_t* s = both + c * 6;
+    out[c * 3] = static_cast<unsigned char>((s[0] + s[3] + 2) >> 2);
+    out[c * 3 + 1] = static_cast<unsigned char>((s[1] + s[4] + 2) >> 2);
+    out[c * 3 + 2] = static_cast<unsigned char>((s[2] + s[5] + 2) >> 2);
   }
   if (pairs < n) {  // the canvas's last column alone
-    const unsigned char* u = t + pairs * 6;
-    const unsigned char* v = b + pairs * 6;
-    for (int ch = 0; ch < 3; ++ch) {
-      out[pairs * 3 + ch] = static_cast<unsigned char>((u[ch] + v[ch] + 1) >> 1);
-    }
+    const uint16_t* s = both + pairs * 6;
+    for (int ch = 0; ch < 3; ++ch)
+      out[pairs * 3 + ch] = static_cast<unsigned char>((s[ch] + 1) >> 1);
   }
   return out;
 }

@@ -62,8 +62,9 @@ struct Canvas {
 // differences.
 constexpr int kLargestSource = 2;
 
-// Bytes of scratch levelRow needs for n level pixels.
-inline size_t levelScratch(int n) { return static_cast<size_t>(n) * 27; }
+// Bytes of scratch levelRow needs for n level pixels, a multiple of 16 so
+// that scratch for several can be laid end to end.
+inline size_t levelScratch(int n) { return (static_cast<size_t>(n) * 27 + 15) & ~size_t{15}; }
 
 // Row `row` of level k (0 … kLevels) of `source` (0 or 1, a picture, white
 // outside it; kLargestSource, the largest d, 0 outside both pictures) over

@@ -17,11 +17,11 @@
 // gives it 1920 × 1200); refuses to measure a window of another size.
 //   compare_bench [drag] [start]   (both parts without an argument)
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vips/vips.h>
 
 #include <chrono>
+#include <fstream>
 #include <vector>
 
 #define FADEWELL_COMPARE_NO_MAIN
@@ -223,6 +223,17 @@ bool save(const Picture& p, const std::string& path) {
   return ok;
 }
 
+// The peak resident memory of a process since it started its program
+// (exec starts it anew, where wait4's count keeps the forking parent's).
+long peakKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
 // Runs the program on two files until it traces its first frame, the time
 // that took; then a second more, for what it builds after that frame,
 // and its peak resident memory over the whole run.
@@ -250,11 +261,10 @@ bool startProgram(const std::string& a, const std::string& b, double& ms, long& 
   }
   ms = msSince(start);
   sleep(1);
+  kb = peakKb(pid);
   kill(pid, SIGTERM);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  kb = usage.ru_maxrss;
+  waitpid(pid, &status, 0);
   close(out[0]);
   return got.rfind("zoom ", 0) == 0;
 }
