@@ -8,6 +8,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #define FADEWELL_DIFFERENCES_X86 1
 #endif
 
@@ -109,6 +110,59 @@ bool allZero(const unsigned char* p) {
 #endif
 }
 
+// Each of 16 pixels' largest d (48 bytes of d from p, RGB) into m.
+void largestOfSixteen(const unsigned char* p, unsigned char* m) {
+  for (int i = 0; i < 16; ++i) m[i] = std::max(p[3 * i], std::max(p[3 * i + 1], p[3 * i + 2]));
+}
+
+#ifdef FADEWELL_DIFFERENCES_X86
+// Byte indices that gather channel c of 16 pixels from the 16-byte part j
+// of their 48 bytes (0x80: from another part).
+struct ChannelGather {
+  alignas(16) unsigned char index[3][3][16];  // [channel][part][pixel]
+};
+
+const ChannelGather& channelGather() {
+  static const ChannelGather g = [] {
+    ChannelGather q{};
+    for (int c = 0; c < 3; ++c) {
+      for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 16; ++i) {
+          const int at = 3 * i + c - 16 * j;
+          q.index[c][j][i] = static_cast<unsigned char>(at >= 0 && at < 16 ? at : 0x80);
+        }
+      }
+    }
+    return q;
+  }();
+  return g;
+}
+
+// largestOfSixteen by byte shuffles: each channel of the 16 gathered from
+// the three parts, then the largest of the three.
+__attribute__((target("ssse3"))) void largestOfSixteenShuffled(const unsigned char* p,
+                                                               unsigned char* m) {
+  const ChannelGather& g = channelGather();
+  __m128i part[3], channel[3];
+  for (int j = 0; j < 3; ++j)
+    part[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+  for (int c = 0; c < 3; ++c) {
+    channel[c] = _mm_setzero_si128();
+    for (int j = 0; j < 3; ++j) {
+      const __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(g.index[c][j]));
+      channel[c] = _mm_or_si128(channel[c], _mm_shuffle_epi8(part[j], index));
+    }
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(m),
+                   _mm_max_epu8(channel[0], _mm_max_epu8(channel[1], channel[2])));
+}
+
+bool hasShuffles() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 }  // namespace
 
 void startDifferences(Differences& d, int width, int height) {
@@ -140,24 +194,49 @@ void addDifferenceRows(Differences& d, const Grid& first, const Grid& second, in
     int rowMost = 0, at = 0;
     unsigned char* tiles = &d.tileLargest[static_cast<size_t>(y / kTileSide) * d.tilesAcross];
     unsigned char* columns = d.columnLargest.data();
-    for (int x = 0; x < width;) {
-      if (x + 16 <= width && allZero(dRow + static_cast<size_t>(x) * 3)) {
+    int x = 0;
+    // Runs of 16 pixels, each within one tile.
+    static_assert(kTileSide % 16 == 0, "a run of 16 pixels lies in one tile");
+    for (; x + 16 <= width; x += 16) {
+      const unsigned char* v = dRow + static_cast<size_t>(x) * 3;
+      if (allZero(v)) {
         unchanged += 16;
-        x += 16;
         continue;
       }
-      for (const int end = std::min(width, x + 16); x < end; ++x) {
-        const unsigned char* v = dRow + static_cast<size_t>(x) * 3;
-        const unsigned char m = std::max(v[0], std::max(v[1], v[2]));
-        ++counts[(x & 3) * 256 + m];
-        if (m > rowMost) {
-          rowMost = m;
-          at = x;
-        }
-        if (m > columns[x]) columns[x] = m;
-        unsigned char& tile = tiles[x / kTileSide];
-        if (m > tile) tile = m;
+      alignas(16) unsigned char m[16];
+#ifdef FADEWELL_DIFFERENCES_X86
+      if (hasShuffles()) {
+        largestOfSixteenShuffled(v, m);
+      } else {
+        largestOfSixteen(v, m);
       }
+#else
+      largestOfSixteen(v, m);
+#endif
+      unsigned char most = 0;
+      for (int i = 0; i < 16; ++i) {
+        ++counts[(i & 3) * 256 + m[i]];  // x is a multiple of 4
+        most = std::max(most, m[i]);
+        columns[x + i] = std::max(columns[x + i], m[i]);
+      }
+      unsigned char& tile = tiles[x / kTileSide];
+      tile = std::max(tile, most);
+      if (most > rowMost) {
+        rowMost = most;
+        at = x + static_cast<int>(std::find(m, m + 16, most) - m);
+      }
+    }
+    for (; x < width; ++x) {  // the last few
+      const unsigned char* v = dRow + static_cast<size_t>(x) * 3;
+      const unsigned char m = std::max(v[0], std::max(v[1], v[2]));
+      ++counts[(x & 3) * 256 + m];
+      if (m > rowMost) {
+        rowMost = m;
+        at = x;
+      }
+      if (m > columns[x]) columns[x] = m;
+      unsigned char& tile = tiles[x / kTileSide];
+      if (m > tile) tile = m;
     }
     d.rowLargest[y] = static_cast<unsigned char>(rowMost);
     if (rowMost > d.largest) {

@@ -170,6 +170,42 @@ TEST(DifferencesOf, EqualsTheRowsAddedInPiecesInOrder) {
   EXPECT_EQ(whole.largestY, y);
 }
 
+// Every count of the record against a plain scan of the canvas, on a
+// pair whose rows are not a multiple of 16 pixels wide and whose pixels
+// differ by anything from nothing to 255 in any channel.
+TEST(DifferencesOf, EqualsAScanOfEveryPixel) {
+  const Picture first = pattern(1003, 517, 7), second = pattern(997, 530, 200);
+  const Canvas canvas = placed(first, second);
+  const Differences got = compare::differencesOf(canvas);
+  Differences want;
+  compare::startDifferences(want, canvas.width, canvas.height);
+  for (int y = 0; y < canvas.height; ++y) {
+    for (int x = 0; x < canvas.width; ++x) {
+      const unsigned char* a = compare::pixelAt(canvas, 0, x, y);
+      const unsigned char* b = compare::pixelAt(canvas, 1, x, y);
+      int m = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int d = std::abs(a[c] - b[c]);
+        want.sum += static_cast<uint64_t>(d);
+        want.squares += static_cast<uint64_t>(d * d);
+        m = std::max(m, d);
+      }
+      ++want.byLargest[m];
+      if (m > want.largest) {
+        want.largest = m;
+        want.largestX = x;
+        want.largestY = y;
+      }
+      const auto most = [m](unsigned char& v) { v = std::max(v, static_cast<unsigned char>(m)); };
+      most(want.rowLargest[y]);
+      most(want.columnLargest[x]);
+      most(want.tileLargest[static_cast<size_t>(y / compare::kTileSide) * want.tilesAcross +
+                            x / compare::kTileSide]);
+    }
+  }
+  expectSame(got, want);
+}
+
 // Tiles 4 × 3 on a 200 × 130 canvas, the last column 8 wide and the last
 // row 2 high.
 TEST(Spots, AreTheTilesOverTheThresholdWithTheirFirstDifferingPixel) {
