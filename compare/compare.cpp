@@ -518,6 +518,10 @@ void showHelp() {
   app.helpShown = true;
   glutSetWindow(app.slider);
   glutHideWindow();
+  // GLUT would unmap the slider only after drawing the window's next frame
+  // (it goes through a window before its subwindows): unmapped now, so that
+  // no click lands on it once the panel shows.
+  if (app.xDisplay != nullptr) XUnmapWindow(app.xDisplay, glXGetCurrentDrawable());
   glutSetWindow(app.window);
   redraw();
 }
