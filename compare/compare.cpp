@@ -1062,8 +1062,10 @@ int main(int argc, char** argv) {
   compare::watchFiles(app.watch, options.pictures.data());
   // The loader stays up for reloads, its folder removed at exit.
   std::string error;
-  // GLUT starts while the pictures are decoded, and the numbers are added
+  // GLUT starts, and the desktop is asked for its room (a window manager's
+  // answer awaited), while the pictures are decoded; the numbers are added
   // up as their rows arrive.
+  compare::Desktop desktop;
   const bool loaded = compare::loadPairRowByRow(
       options.pictures.data(), app.pictures, app.canvas, error,
       [](int from, int to) {
@@ -1072,15 +1074,16 @@ int main(int argc, char** argv) {
         compare::addDifferenceRows(app.differences, app.canvas.layer[0].level[0],
                                    app.canvas.layer[1].level[0], from, to);
       },
-      [&] { startGlut(argv[0], options.glut); });
+      [&] {
+        startGlut(argv[0], options.glut);
+        desktop = askedDesktop(options.display);
+      });
   if (!loaded) fail(error);
   checkScreen();
   // What the decoders' threads freed goes back to the system, not kept by
   // their allocators beside the pictures for the rest of the run.
   malloc_trim(0);
-  // The desktop is asked (and a window manager's answer awaited) while
-  // the reductions are built.
-  prepareCanvas([&] { openWindow(askedDesktop(options.display), options.geometry); });
+  prepareCanvas([&] { openWindow(desktop, options.geometry); });
   glutTimerFunc(kWatchEvery, lookAtFiles, 0);
   glutMainLoop();
   return 0;
