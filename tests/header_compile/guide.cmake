@@ -112,7 +112,7 @@ foreach(language IN ITEMS c c++)
       build(ok
         "${compile}|${WORK_DIR}/sliders.c|-o|${out}-sliders.o"
         "${compile}|${WORK_DIR}/main.c|-o|${out}-main.o"
-        "${compiler}|${out}-sliders.o|${out}-main.o|-o|${out}|-lglut|-lGLU|-lGL")
+        "${compiler}|${out}-sliders.o|${out}-main.o|-o|${out}|-lglut|-lGLU|-lGL|-lm")
       if(NOT ok)
         list(APPEND failed "${name} -std=${standard}")
       endif()
