@@ -1,4 +1,4 @@
-// vorn 1.2.0 — sliders for GLUT programs, in one header. MIT licence (see LICENSE).
+// vorn 1.3.0 — sliders for GLUT programs, in one header. MIT licence (see LICENSE).
 //
 // Usage
 // -----
@@ -6,33 +6,47 @@
 // of the program, C or C++, define VORN_IMPLEMENTATION before the include:
 // the toolkit is compiled there, and its state lives there. The header is
 // C99 and C++11; its functions have C linkage, so C and C++ files of one
-// program share one toolkit.
+// program share one toolkit. Link GLUT, GLU, GL and, from C, -lm.
 //
 //     // sliders.c: makes the sliders
 //     #include <GL/glut.h>
 //     #include <stdio.h>
 //     #include <vorn/vorn.h>
 //
-//     float volume = 0.5f;
-//     // Called with the fraction 0 … 1 and the client window current.
-//     static void setVolume(float value) { volume = value; glutPostRedisplay(); }
-//     // One function for several sliders: user_data tells them apart.
-//     static void trace(float value, void* name) { printf("%s %f\n", (const char*)name, value); }
+//     double volume = 50;  // the toolkit keeps it equal to the slider's value
+//     // Called once for each change, with the client window current.
+//     static void changed(double value, void* name) {
+//       printf("%s %g\n", (const char*)name, value);
+//       glutPostRedisplay();
+//     }
 //     // user_data is a void*, which a string literal (const in C++) is not.
-//     static char left[] = "left", right[] = "right";
+//     static char count[] = "count", mute[] = "mute", fade[] = "fade";
+//     static void trace(float value, void* name) { printf("%s %f\n", (const char*)name, value); }
 //     void makeSliders(int win) {
+//       // A labelled slider over 0 … 100 in whole steps, its value shown.
+//       VORNoptions o = vornOptions();
+//       o.min = 0, o.max = 100, o.step = 1, o.value = volume, o.bind = &volume;
+//       o.label = "volume", o.format = "%.0f %%", o.label_width = 60;
 //       // x, y count from the parent's top-left corner. A negative x or y
 //       // anchors the slider to the right or bottom edge; a negative width
 //       // or height stretches it with the parent, leaving that many pixels
 //       // free at the far edge.
-//       vornHorizontalSlider(win, 10, 0, -10, 20, volume, setVolume);
-//       vornVerticalSliderUcall(win, -1, 30, 20, -10, 0.0f, trace, left);
-//       vornVerticalSliderUcall(win, -25, 30, 20, -10, 0.0f, trace, right);
+//       vornSlider(win, 10, 0, -35, 20, &o);
+//       o = vornOptions();
+//       o.min = 1, o.max = 20, o.step = 1, o.changed = changed, o.user_data = count;
+//       o.label = "count", o.format = "%.0f", o.label_width = 60;
+//       vornSlider(win, 10, 25, -35, 20, &o);
+//       o = vornOptions();
+//       o.flags = VORN_SWITCH, o.label = "mute", o.changed = changed, o.user_data = mute;
+//       vornSlider(win, 10, 50, 120, 20, &o);
+//       // The first kind of slider: a fraction 0 … 1 of its travel.
+//       vornVerticalSliderUcall(win, -1, 0, 20, -10, 0.0f, trace, fade);
 //     }
 //
 //     // main.c: the window and the loop
 //     #define VORN_IMPLEMENTATION
 //     #include <GL/glut.h>
+//     #include <stdlib.h>
 //     #include <vorn/vorn.h>
 //
 //     void makeSliders(int win);
@@ -41,12 +55,20 @@
 //       vornReshape(width, height);  // lays out the sliders
 //       glViewport(0, 0, width, height);  // still this window's
 //     }
+//     // Tab and the focused slider's keys work anywhere in the window.
+//     static void keys(unsigned char key, int x, int y) {
+//       if (!vornKeyboard(key, x, y) && key == 27) exit(0);
+//     }
+//     static void special(int key, int x, int y) { vornSpecial(key, x, y); }
 //     int main(int argc, char** argv) {
 //       glutInit(&argc, argv);
 //       glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
 //       int win = glutCreateWindow("demo");
 //       glutDisplayFunc(draw);
 //       glutReshapeFunc(reshape);
+//       glutKeyboardFunc(keys);
+//       glutSpecialFunc(special);
+//       vornForwardKeys(win, keys, special);  // and those typed over a slider
 //       makeSliders(win);
 //       glutMainLoop();
 //       return 0;
@@ -56,17 +78,31 @@
 // more at any time later), call vornReshape from the window's reshape
 // callback, enter glutMainLoop.
 //
-// A slider is a GLUT subwindow of its client window. Dragging its knob moves
-// it with the pointer; pressing beside the knob moves it a page (1/25 of the
-// slider) towards the pointer and repeats after half a second while held;
-// with the pointer over it, the arrow keys move it a pixel, Page Up and Page
-// Down a page, Home and End to the ends. After every press, drag event,
-// repeat step and key the update callback gets the knob's fraction of its
-// travel, 0 … 1, with the client window current, so a glutPostRedisplay()
-// there redraws the client. vornSetFraction moves a knob from code without
-// calling back. A slider takes no other keys: a program that wants its own
-// keys also while the pointer is over a slider registers its
-// glutKeyboardFunc on the slider windows too.
+// A slider is a GLUT subwindow of its client window. vornSlider makes one
+// from a VORNoptions record (start from vornOptions()): a value in a range
+// (min … max, reversed when min > max, logarithmic with VORN_LOGARITHMIC),
+// continuous or in steps, a switch (VORN_SWITCH), a label before the trough
+// and the value as text after it (a checked printf format of one double),
+// drawn in a VORNstyle that scales (VORN_SCALE or the X server's Xft.dpi
+// when the style's scale is 0). The value is kept exactly; the knob shows
+// it at the nearest pixel. Drag the knob; press beside it to move a tenth
+// of the travel towards the pointer (held, it repeats after half a second
+// and stops at the pointer); the wheel, the arrow keys, Page Up and Down,
+// Home and End step it, reaching every step whatever the slider's length.
+// `changed` is called once for each change of the value and never
+// otherwise (VORN_ON_RELEASE: once a drag ends); `bind` follows the value.
+// A press or Tab (through vornKeyboard) gives a slider the keyboard focus;
+// vornForwardKeys hands the keys a slider does not take to the program.
+// vornSetValue, vornSetLabel, vornSetEnabled and vornFocus change it from
+// code, calling nobody.
+//
+// vornHorizontalSlider and vornVerticalSlider make the first kind of slider,
+// as they always have: its update callback gets the knob's fraction 0 … 1
+// after every press, drag event, repeat step and key, changed or not; one
+// pixel of travel is its resolution, every button pages like the left one,
+// a page is 1/25 of the slider and runs past the pointer, and the arrow
+// keys move it a pixel. vornSetFraction moves its knob from code without
+// calling back.
 //
 // Mesa's software GLX takes a new window size only at a buffer swap, so the
 // first frame drawn after a resize can land in a buffer of the old size:
@@ -76,17 +112,22 @@
 //
 // Every function leaves GLUT's current window as it found it. Each slider
 // follows its own client window: vornReshape may be called from the reshape
-// callback of any window with sliders. A knob keeps its fraction through
+// callback of any window with sliders. A knob keeps its value through
 // resizes. A slider lives until the process ends or its window is
 // destroyed. Any geometry is accepted: sizes that come out below 1 pixel or
 // above the largest GL viewport are cut to those, positions to X's range.
+// Each slider's window has a GL context of its own.
 //
 // Configuration, before the include in the implementing file:
-//   VORN_MALLOC(size)  allocates one slider record (default malloc); a null
+//   VORN_MALLOC(size)  allocates one slider record and the copies of a
+//                      slider's label and format (default malloc); a null
 //                      result is reported and makes no slider. Also the few
 //                      bytes vornSwapBuffers keeps for each other window it
 //                      swaps, until the process ends; without them that
 //                      window gets no second frame.
+//   VORN_FREE(p)       frees a label or format copy (default free).
+//   VORN_MESSAGE(text) takes every message of the toolkit, one line without
+//                      its newline (default puts, to standard output).
 //
 // Needs OpenGL, GLU and freeglut; nothing else.
 
@@ -94,7 +135,7 @@
 #define VORN_VORN_H
 
 #define VORN_VERSION_MAJOR 1
-#define VORN_VERSION_MINOR 2
+#define VORN_VERSION_MINOR 3
 #define VORN_VERSION_PATCH 0
 
 typedef struct VORNslider VORNslider;
