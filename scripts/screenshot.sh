@@ -2,7 +2,8 @@
 # Takes the README's screenshots under a private Xvfb: Fadewell on the sample
 # pictures with the knob dragged to about the middle (docs/screenshot.png),
 # the mixer with its brightness knob dragged a little down (docs/mixer.png),
-# and fadewell-compare on the same samples half-way (docs/compare.png).
+# the panel with its green knob dragged up (docs/panel.png), and
+# fadewell-compare on the same samples half-way (docs/compare.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,8 @@ shoot() {
 shoot docs/screenshot.png 33 128 10 Fadewell fadewell
 # Along the brightness slider (window y 230) from its knob at x 194.
 shoot docs/mixer.png 194 154 230 Mixer fadewell-mixer
+# Along the green slider (window y 148) from its knob at x 186.
+shoot docs/panel.png 186 230 148 Panel fadewell-panel
 # The samples at their own pixels, half-way faded, the status bar below
 # them. The window is found by its WM_NAME, where the title is Latin-1.
 shoot docs/compare.png 33 128 10 $'day.ppm \xb7 night.ppm - Fadewell' fadewell-compare day.ppm night.ppm

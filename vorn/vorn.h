@@ -277,6 +277,10 @@ int vornForwardKeys(int parent, void (*keyboard)(unsigned char key, int x, int y
 VORNstyle vornDefaultStyle(void);
 void vornSetDefaultStyle(const VORNstyle* style);
 
+/* The scale sliders with `style` get (NULL: the default style): its own,
+   or the automatic one for scale 0; for sizing their geometry to it. */
+double vornStyleScale(const VORNstyle* style);
+
 /* Call in place of glutSwapBuffers at the end of a display callback: swaps
    the current window's buffers and, when the window's size differs from
    that of its last vornSwapBuffers (or this is its first), posts one more
@@ -817,6 +821,11 @@ static VORNstyle _vornToolkitStyle(void) {
 static int _vornHasDefaultStyle = 0;
 static VORNstyle _vornDefault;
 
+/* What a slider without a style of its own gets. */
+static VORNstyle _vornCurrentStyle(void) {
+  return _vornHasDefaultStyle ? _vornDefault : _vornToolkitStyle();
+}
+
 /* The scale the X server asks for: its Xft.dpi resource over 96, to the
    nearest half, at least 1; 1 without one. Xlib is reached through the
    symbols freeglut has loaded, so that no X header reaches the program. */
@@ -881,10 +890,12 @@ static _vornMetrics _vornMetricsFor(double scale) {
   return m;
 }
 
-/* GLUT's bitmap fonts where one has the size, else its stroke font. */
+/* GLUT's bitmap fonts where one has the size (Latin-1), else its stroke
+   font (ASCII). */
 static void* _vornFontFor(int size) {
   if (size == 12) return GLUT_BITMAP_HELVETICA_12;
   if (size == 18) return GLUT_BITMAP_HELVETICA_18;
+  if (size == 24) return GLUT_BITMAP_TIMES_ROMAN_24;
   return NULL;
 }
 
@@ -893,10 +904,14 @@ static void* _vornFontFor(int size) {
 static int _vornCapHeight(int size) { return (int)floor(0.72 * (double)size + 0.5); }
 static double _vornStrokeScale(int size) { return (double)_vornCapHeight(size) / 100.0; }
 
+/* The stroke font has ASCII only: '?' for the rest of Latin-1. */
+static int _vornStrokeChar(char c) { return (unsigned char)c < 0x7F ? (unsigned char)c : '?'; }
+
 static int _vornCharWidth(const _vornValued* v, unsigned char c) {
   if (v->font != NULL) return glutBitmapWidth(v->font, c);
-  return (int)floor(
-      (double)glutStrokeWidth(GLUT_STROKE_ROMAN, c) * _vornStrokeScale(v->metrics.text_size) + 0.5);
+  return (int)floor((double)glutStrokeWidth(GLUT_STROKE_ROMAN, _vornStrokeChar((char)c)) *
+                        _vornStrokeScale(v->metrics.text_size) +
+                    0.5);
 }
 
 /* A text's width in pixels; `digits` counts every digit as the widest, so
@@ -918,14 +933,16 @@ static int _vornTextWidth(const _vornValued* v, const char* text, int digits) {
 }
 
 /* The widest value text over the range, from values spread along the
-   travel and both ends. */
+   travel, both ends among them, and as many again between them, whose
+   digits run on as a dragged value's do. */
 static int _vornWidestValue(const _vornValued* v) {
   int i, widest = 0;
-  for (i = 0; i <= 100; ++i) {
+  for (i = 0; i <= 201; ++i) {
     char text[VORN_TEXT_MAX];
-    const double value = _vornSnap(v, _vornValueAtFraction(v, (double)i / 100.0));
+    const double p =
+        i % 2 == 0 ? (double)(i / 2) / 100.0 : ((double)(i / 2) + 0.6180339887) / 100.0;
     int w;
-    _vornValueText(v, value, text, sizeof text);
+    _vornValueText(v, _vornSnap(v, _vornValueAtFraction(v, p)), text, sizeof text);
     w = _vornTextWidth(v, text, 1);
     if (w > widest) widest = w;
   }
@@ -936,8 +953,7 @@ static int _vornWidestValue(const _vornValued* v) {
 static const char* _vornRefusal(const VORNoptions* o, _vornValued* v, char* why, size_t size) {
   const unsigned known =
       VORN_VERTICAL | VORN_LOGARITHMIC | VORN_DISABLED | VORN_SWITCH | VORN_ON_RELEASE;
-  const VORNstyle style =
-      o->style != NULL ? *o->style : (_vornHasDefaultStyle ? _vornDefault : _vornToolkitStyle());
+  const VORNstyle style = o->style != NULL ? *o->style : _vornCurrentStyle();
   memset(v, 0, sizeof *v);
   v->min = o->min;
   v->max = o->max;
@@ -1195,7 +1211,8 @@ static void _vornDrawText(const _vornValued* v, const char* text, _vornRect room
     glLineWidth((float)m->groove_width);
     glTranslatef((float)x, (float)y, 0.0f);
     glScalef(k, k, 1.0f);
-    for (p = text; *p != '\0'; ++p) glutStrokeCharacter(GLUT_STROKE_ROMAN, (unsigned char)*p);
+    for (p = text; *p != '\0'; ++p) glutStrokeCharacter(GLUT_STROKE_ROMAN, _vornStrokeChar(*p));
+    glLineWidth(1.0f); /* the bevels are lines one pixel wide */
     glLoadIdentity();
     glTranslatef(kVornPixelOffset, kVornPixelOffset, 0.0f);
   }
@@ -1706,6 +1723,24 @@ static void _vornRegisterHandlers(void) {
   glDisable(GL_DEPTH_TEST);
 }
 
+/* A 1 × 1 subwindow of `parent` (placed later), current; 0 when the parent
+   is no window. Its context is GLUT's default, which the sliders' drawing
+   needs, whatever version or profile the program asks for its own windows;
+   the program's settings are put back. */
+static int _vornSubWindow(int parent) {
+  const int major = glutGet(GLUT_INIT_MAJOR_VERSION), minor = glutGet(GLUT_INIT_MINOR_VERSION);
+  const int profile = glutGet(GLUT_INIT_PROFILE), flags = glutGet(GLUT_INIT_FLAGS);
+  int window;
+  glutInitContextVersion(1, 0);
+  glutInitContextProfile(0);
+  glutInitContextFlags(0);
+  window = glutCreateSubWindow(parent, 0, 0, 1, 1);
+  glutInitContextVersion(major, minor);
+  glutInitContextProfile(profile);
+  glutInitContextFlags(flags);
+  return window;
+}
+
 /* A new record for the slider in `window`, linked into the registry; NULL
    when there is no memory for it. */
 static VORNslider* _vornNewSlider(int type, int parent, int window, int x, int y, int width,
@@ -1736,7 +1771,7 @@ static int _vornCreateSlider(int type, int parent, int x, int y, int width, int 
   VORNslider* s;
   /* A window at a size every server takes; placed below, once the parent
      is known to exist (GLUT returns 0 for a parent that is no window). */
-  window = glutCreateSubWindow(parent, 0, 0, 1, 1);
+  window = _vornSubWindow(parent);
   if (window == 0) {
     _vornSay("vorn: window %d does not exist, no slider created", parent);
     return 0;
@@ -1786,6 +1821,11 @@ VORNoptions vornOptions(void) {
 
 VORNstyle vornDefaultStyle(void) { return _vornToolkitStyle(); }
 
+double vornStyleScale(const VORNstyle* style) {
+  const VORNstyle s = style != NULL ? *style : _vornCurrentStyle();
+  return s.scale > 0.0 ? s.scale : _vornAutomaticScale();
+}
+
 void vornSetDefaultStyle(const VORNstyle* style) {
   _vornHasDefaultStyle = style != NULL;
   if (style != NULL) _vornDefault = *style;
@@ -1814,7 +1854,7 @@ int vornSlider(int parent, int x, int y, int width, int height, const VORNoption
       strcpy(v.format, o.format);
     }
   }
-  window = failed ? 0 : glutCreateSubWindow(parent, 0, 0, 1, 1);
+  window = failed ? 0 : _vornSubWindow(parent);
   s = window != 0 ? _vornNewSlider(o.flags & VORN_VERTICAL ? 1 : 0, parent, window, x, y, width,
                                    height, 0.0f)
                   : NULL;
@@ -1966,16 +2006,16 @@ int vornFocus(int slider) {
   return 1;
 }
 
-/* Whether the focused slider, if it belongs to the current window, takes
-   the key; not for a key handed on from a slider the pointer is over. */
+/* Whether a slider takes a key that came to the current window's own
+   callback: the slider the window is (a program may register its
+   callbacks there too), else the window's focused slider; Tab moves the
+   focus. Not a key handed on from a slider the pointer is over, which has
+   had its chance. */
 static int _vornFocusTakes(int special, int key) {
-  const int window = glutGetWindow();
-  VORNslider* over = _vornFindSlider(window);
-  if (over != NULL && _vornState(over)->valued) {
-    if (!special && key == '\t') return _vornFocusNext(over->parent);
-    return _vornValueKey(over, special, key);
-  }
+  VORNslider* over = _vornFindSlider(glutGetWindow());
+  const int window = over != NULL ? over->parent : glutGetWindow();
   if (!special && key == '\t') return _vornFocusNext(window);
+  if (over != NULL) return _vornState(over)->valued && _vornValueKey(over, special, key);
   if (_vornForwarding || _vornFocused == NULL || _vornFocused->parent != window) return 0;
   return _vornValueKey(_vornFocused, special, key);
 }
