@@ -2,6 +2,7 @@
 // the window tree, knobs, focus frames and the swatch from pixels, pointer,
 // wheel and keys sent through XTest, traces from its standard output.
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -104,11 +105,21 @@ class Panel : public testing::Test {
   // The arguments the panel starts with, and the scale they ask for.
   virtual std::vector<std::string> arguments() const { return {}; }
   virtual std::vector<std::string> environment() const { return {}; }
+  // The X server's resources the panel finds when it starts ("": none).
+  virtual std::string resources() const { return ""; }
   virtual double scale() const { return 1; }
 
   void SetUp() override {
     layout_.scale = scale();
     ASSERT_EQ(harness_.setUp(), "");
+    const std::string r = resources();
+    if (!r.empty()) {
+      Display* dpy = screen_.display();
+      XChangeProperty(dpy, DefaultRootWindow(dpy), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(r.data()),
+                      static_cast<int>(r.size()));
+      XSync(dpy, False);
+    }
     std::vector<std::string> args{harness_.bin};
     for (const std::string& a : arguments()) args.push_back(a);
     ASSERT_EQ(fw::launch(program_, screen_, args, ".", environment(), kTitle), "");
@@ -255,6 +266,7 @@ struct Start {
   std::vector<std::string> args;
   double scale;
   std::vector<std::string> env;
+  std::string resources = "";
 };
 
 void PrintTo(const Start& c, std::ostream* os) { *os << c.name; }
@@ -263,6 +275,7 @@ class PanelStarts : public Panel, public testing::WithParamInterface<Start> {
  protected:
   std::vector<std::string> arguments() const override { return GetParam().args; }
   std::vector<std::string> environment() const override { return GetParam().env; }
+  std::string resources() const override { return GetParam().resources; }
   double scale() const override { return GetParam().scale; }
 };
 
@@ -308,12 +321,17 @@ TEST_P(PanelStarts, ShowsTheRowsAndTheSwatchAtItsScale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, PanelStarts,
-    testing::Values(Start{"Default", {}, 1, {"VORN_SCALE="}}, Start{"Two", {"--scale", "2"}, 2, {}},
-                    Start{"OneAndAHalf", {"--scale=1.5"}, 1.5, {}},
-                    // Without --scale, the toolkit's automatic scale.
-                    Start{"FromTheEnvironment", {}, 2, {"VORN_SCALE=2"}},
-                    Start{"HeldToOne", {}, 1, {"VORN_SCALE=0.5"}},
-                    Start{"OptionOverEnvironment", {"--scale", "1.5"}, 1.5, {"VORN_SCALE=3"}}),
+    testing::Values(
+        Start{"Default", {}, 1, {"VORN_SCALE="}}, Start{"Two", {"--scale", "2"}, 2, {}},
+        Start{"OneAndAHalf", {"--scale=1.5"}, 1.5, {}},
+        // Without --scale, the toolkit's automatic scale.
+        Start{"FromTheEnvironment", {}, 2, {"VORN_SCALE=2"}},
+        Start{"HeldToOne", {}, 1, {"VORN_SCALE=0.5"}},
+        Start{"OptionOverEnvironment", {"--scale", "1.5"}, 1.5, {"VORN_SCALE=3"}},
+        // Else the server's Xft.dpi / 96, to the nearest half, at least 1.
+        Start{"FromTheServer", {}, 2, {"VORN_SCALE="}, "Xft.antialias:\t1\nXft.dpi:\t192\n"},
+        Start{"NearestHalf", {}, 1.5, {"VORN_SCALE="}, "Xft.dpi:\t130\n"},
+        Start{"AtLeastOne", {}, 1, {"VORN_SCALE="}, "Xft.dpi:\t60\n"}),
     [](const testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------------ colour rows
