@@ -4,7 +4,9 @@
 # own, and stops it, whatever DISPLAY is set here):
 #   build-asan      address and undefined-behaviour sanitizers
 #   build-memcheck  every test, and the program they start, under valgrind
-#   build           the plain build (its summary closes the output)
+#   build           the plain build (its summary closes the output, followed,
+#                   when any pass failed, by a line naming each failed pass
+#                   and its failed tests: "FAILED: build-asan: a_test.B; build: …")
 # FADEWELL_SKIP_MEMCHECK=1 leaves out the valgrind pass, the slowest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,12 +35,15 @@ export MESA_SHADER_CACHE_DIR="$PWD/build-shader-cache"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
+failed=()
 # Each pass ends with a line of its wall time; the last one gives it just
-# before CTest's summary, so that the summary closes the output.
+# before CTest's summary, so that the summary closes the output. A pass that
+# fails is noted with the tests that failed in it (CTest's list of them).
 run() {
-  local dir=$1 last=${2:-} start=$SECONDS held
+  local dir=$1 last=${2:-} start=$SECONDS held list="$1/Testing/Temporary/LastTestsFailed.log"
   echo "== tests of $dir"
   held=$(mktemp)
+  rm -f "$list"
   # (pipefail: the pipe fails when ctest does)
   if ! ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" |
     if [ -n "$last" ]; then
@@ -47,6 +52,10 @@ run() {
       cat
     fi; then
     status=1
+    local names
+    names=$(sed 's/^[0-9]*://' "$list" 2>/dev/null | tr '\n' ' ')
+    names=${names% }
+    failed+=("$dir: ${names:-ctest failed}")
   fi
   local took=$((SECONDS - start))
   echo "== $dir: $(ctest --test-dir "$dir" -N | sed -n 's/^Total Tests: //p') tests, $((took / 60)) min $((took % 60)) s"
@@ -56,4 +65,10 @@ run() {
 run build-asan
 [ "${FADEWELL_SKIP_MEMCHECK:-0}" = 1 ] || FADEWELL_TEST_TIME_SCALE=20 run build-memcheck
 run build last
+# After the summary, which speaks only of the last pass: every pass that
+# failed, and what failed in it.
+if [ ${#failed[@]} -gt 0 ]; then
+  printf -v line '%s; ' "${failed[@]}"
+  echo "FAILED: ${line%; }"
+fi
 exit "$status"
