@@ -102,6 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"DifferentSizesOnWhite", flat(3, 1, 0, 0, 0), flat(1, 3, 0, 0, 0), 0,
                  "differences 4 of 9 pixels, largest 255 at (1, 0), within (0, 0)-(2, 2), "
                  "mean 113.333333, PSNR 3.52 dB"},
+        // One column narrower: only that column, white against the grey,
+        // differs.
+        LineCase{"OneColumnNarrowerOnWhite", flat(3, 2, 10, 10, 10), flat(2, 2, 10, 10, 10), 0,
+                 "differences 2 of 6 pixels, largest 245 at (2, 0), within (2, 0)-(2, 1), "
+                 "mean 81.666667, PSNR 5.12 dB"},
         LineCase{"BlackAgainstWhite", flat(2, 2, 0, 0, 0), flat(2, 2, 255, 255, 255), 254,
                  "differences 4 of 4 pixels, largest 255 at (0, 0), within (0, 0)-(1, 1), "
                  "mean 255.000000, PSNR 0.00 dB"},
@@ -136,6 +141,14 @@ void expectSame(const Differences& a, const Differences& b) {
 
 // Large enough to be split among threads, the pictures of different sizes
 // and the largest d occurring many times, so that the first must win.
+// Pixels that are the same count among those whose largest d is 0, also
+// where whole runs of them are taken at once.
+TEST(DifferencesOf, CountsTheUnchangedPixels) {
+  const Picture p = flat(40, 2, 7, 7, 7);
+  const Differences d = compare::differencesOf(placed(p, p));
+  EXPECT_EQ(d.byLargest[0], 80u);
+}
+
 TEST(DifferencesOf, EqualsTheRowsAddedInPiecesInOrder) {
   const Picture first = pattern(1500, 1100, 3), second = pattern(1430, 1170, 101);
   const Canvas canvas = placed(first, second);
