@@ -1541,6 +1541,8 @@ enum class Desk {
   // them: two desktops, the second current, its work area (100, 50, 400,
   // 300);
   kSecondDesktop,
+  // no window manager, and a work area of no size left behind: the screen;
+  kEmptyWorkArea,
   // a window manager's check window, naming frame requests as supported,
   // but nobody to answer them: the program waits for no answer long and
   // counts no frame.
@@ -1674,6 +1676,10 @@ TEST_P(Desktops, FitTheFirstWindowIntoTheWorkAreaWithItsFrame) {
     setItems(d, root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL, {1});
     setItems(d, root(), "_NET_WORKAREA", XA_CARDINAL, {0, 0, 640, 480, 100, 50, 400, 300});
     work = {100, 50, 400, 300};
+  } else if (c.desk == Desk::kEmptyWorkArea) {
+    setItems(d, root(), "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL, {1});
+    setItems(d, root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL, {0});
+    setItems(d, root(), "_NET_WORKAREA", XA_CARDINAL, {0, 0, 0, 0});
   } else {
     const Window check =
         XCreateWindow(d, root(), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
@@ -1733,7 +1739,8 @@ TEST_P(Desktops, FitTheFirstWindowIntoTheWorkAreaWithItsFrame) {
     EXPECT_LE(outer[3], work[1] + work[3]);
   }
   // The frame is asked for only where a window manager says it answers.
-  EXPECT_EQ(frameRequests(), c.desk == Desk::kSecondDesktop ? 0 : 1);
+  const bool manager = c.desk == Desk::kOpenbox || c.desk == Desk::kSilent;
+  EXPECT_EQ(frameRequests(), manager ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1777,6 +1784,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    {100, 50, 500, 350}},
+        WindowRoom{
+            "AnEmptyWorkAreaIsTheScreen", Desk::kEmptyWorkArea, kLarge, {}, 0, 0, {0, 0, 640, 480}},
         WindowRoom{"NoAnswerToTheFrameRequest", Desk::kSilent, kLarge, {}, 0, 0, {0, 0, 640, 480}}),
     [](const testing::TestParamInfo<WindowRoom>& i) { return std::string(i.param.name); });
 
