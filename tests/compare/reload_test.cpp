@@ -340,6 +340,26 @@ TEST_F(Reload, AFileRemovedIsWaitedFor) {
   EXPECT_EQ(program_.errText(), "");
 }
 
+// Asked for with r, a file that has gone is said to be gone, on standard
+// error and in the bar; the old picture stays.
+TEST_F(Reload, AFileRemovedAndAskedForIsSaidToBeGone) {
+  const Image first = pics::pattern(kW, kH, 5), second = pics::pattern(kW, kH, 140);
+  ASSERT_NO_FATAL_FAILURE(save("first.png", first));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", second));
+  // Wide enough for the line: the canvas from x = 300.
+  ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "640x70"}));
+  const std::string quiet = "fade 0 %    1200 differ  zoom 100 %  ";
+  expectBar(quiet);
+  fs::remove(path("first.png"));
+  // Beside the canvas: no readout in the bar.
+  screen_.move(10, kStrip + 2);
+  ASSERT_TRUE(screen_.tapKey(XK_r));
+  ASSERT_TRUE(fw::eventually([&] { return !program_.err().empty(); }, kDeadline)) << all();
+  EXPECT_EQ(program_.err()[0].text, kMe + "\"first.png\" does not exist");
+  expectBar(quiet + "\"first.png\" does not exist");
+  ASSERT_NO_FATAL_FAILURE(expectFirst(first, kW, kH, 300, 0));
+}
+
 // ---------------------------------------------------------------- the view
 
 // Zoomed in, a wider picture keeps the zoom and the canvas pixel at the
