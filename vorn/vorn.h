@@ -329,8 +329,7 @@ static const int kVornTravelEndGap = 26; /* kVornKnobLength − kVornKnobBefore 
 static const int kVornTravelLoss = 49;   /* the two together */
 static const int kVornGrooveInset = 5;   /* grooves end this far inside the trough */
 static const int kVornGrooveSpacing = 3;
-static const int kVornHitReach = 20; /* a press closer than this is on the knob */
-static const int kVornPages = 25;    /* a page is length / kVornPages pixels */
+static const int kVornPages = 25; /* a page is length / kVornPages pixels */
 static const unsigned kVornFirstRepeatMs = 500;
 static const unsigned kVornRepeatMs = 20;
 static const int kVornDragLow = 4; /* the drag band is 4 … length − 7 */
@@ -354,12 +353,7 @@ static const int kVornFormatDigits = 3; /* at most in a format's width or precis
 
 typedef VORNcolour _vornColour;
 
-static const _vornColour kVornLightGroove = {0.975f, 0.9f, 0.9f};
-static const _vornColour kVornDarkGroove = {0.175f, 0.1f, 0.1f};
-static const _vornColour kVornKnobFace = {0.575f, 0.5f, 0.5f};
-static const _vornColour kVornTroughFace = {0.475f, 0.3f, 0.3f};
-static const float kVornLitGain = 0.15f; /* a lit knob is this much brighter */
-static const int kVornRaised = 1;        /* the knob stands out of the trough */
+static const int kVornRaised = 1; /* the knob stands out of the trough */
 static const int kVornSunken = 0;
 
 /* The colours one slider is drawn with. A bevel's line i (0 the outermost)
@@ -370,7 +364,8 @@ typedef struct _vornLook {
   _vornColour light_bevel, dark_bevel, lit_gain;
 } _vornLook;
 
-/* What the old sliders have always looked like. */
+/* What the old sliders have always looked like, and the default style's
+   colours: a lit knob is 0.15 brighter. */
 static const _vornLook kVornClassicLook = {
     {0.475f, 0.3f, 0.3f}, {0.575f, 0.5f, 0.5f},  {0.575f + 0.15f, 0.5f + 0.15f, 0.5f + 0.15f},
     {0.975f, 0.9f, 0.9f}, {0.175f, 0.1f, 0.1f},  {0.875f, 0.8f, 0.8f},
@@ -436,7 +431,7 @@ typedef struct _vornRecord {
   _vornRect place;      /* the subwindow's geometry in its parent */
   _vornFrameSize frame; /* its last swap's size (see vornSwapBuffers) */
   int valued;           /* made by vornSlider: `v` holds its value */
-  _vornValued v;
+  _vornValued v;        /* else only v.metrics counts, at scale 1 */
 } _vornRecord;
 
 static _vornRecord* _vornState(VORNslider* s) { return (_vornRecord*)s; }
@@ -479,6 +474,13 @@ static void _vornPointerReset(void) {
   _vornPointer.press = press;
 }
 
+/* Ends the press, drag or repeat that slider `s` holds, if any. */
+static void _vornLetGo(const VORNslider* s) {
+  if (s == _vornPointer.hit || s == _vornPointer.repeat || s == _vornPointer.pressed) {
+    _vornPointerReset();
+  }
+}
+
 /* The slider with the keyboard focus, the number of sliders made by
    vornSlider so far, and whether a key is being handed on to a program. */
 static VORNslider* _vornFocused = NULL;
@@ -494,6 +496,12 @@ typedef struct _vornForward {
 } _vornForward;
 
 static _vornForward* _vornForwards = NULL;
+
+static _vornForward* _vornForwardOf(int window) {
+  _vornForward* f = _vornForwards;
+  while (f != NULL && f->window != window) f = f->next;
+  return f;
+}
 
 /* Every toolkit message goes through VORN_MESSAGE, one line each. */
 static void _vornSay(const char* format, ...) {
@@ -802,12 +810,11 @@ static _vornColour _vornGreyed(_vornColour c) {
 static VORNstyle _vornToolkitStyle(void) {
   VORNstyle s;
   memset(&s, 0, sizeof s);
-  s.trough = kVornTroughFace;
-  s.knob = kVornKnobFace;
-  s.lit_knob = _vornRgb(kVornKnobFace.red + kVornLitGain, kVornKnobFace.green + kVornLitGain,
-                        kVornKnobFace.blue + kVornLitGain);
-  s.light_groove = kVornLightGroove;
-  s.dark_groove = kVornDarkGroove;
+  s.trough = kVornClassicLook.trough;
+  s.knob = kVornClassicLook.knob;
+  s.lit_knob = kVornClassicLook.lit_knob;
+  s.light_groove = kVornClassicLook.light_groove;
+  s.dark_groove = kVornClassicLook.dark_groove;
   s.text = _vornRgb(0.1f, 0.1f, 0.1f);
   s.text_background = _vornRgb(0.9f, 0.9f, 0.9f);
   s.focus = _vornRgb(0.2f, 0.4f, 0.9f);
@@ -860,14 +867,15 @@ static double _vornAutoScale = 0.0;
 static double _vornAutomaticScale(void) {
   const char* env = getenv("VORN_SCALE");
   if (_vornAutoScale > 0.0) return _vornAutoScale;
-  _vornAutoScale = _vornServerScale();
   if (env != NULL && *env != '\0') {
     char* end;
     const double scale = strtod(env, &end);
     if (*end == '\0' && scale == scale) {
       _vornAutoScale = scale < 1.0 ? 1.0 : (scale > kVornMaxScale ? kVornMaxScale : scale);
+      return _vornAutoScale;
     }
   }
+  _vornAutoScale = _vornServerScale();
   return _vornAutoScale;
 }
 
@@ -999,7 +1007,7 @@ static const char* _vornRefusal(const VORNoptions* o, _vornValued* v, char* why,
   v->user_data = o->user_data;
   v->bind = o->bind;
   v->style = style;
-  v->style.scale = style.scale > 0.0 ? style.scale : _vornAutomaticScale();
+  v->style.scale = vornStyleScale(&style);
   v->metrics = _vornMetricsFor(v->style.scale);
   v->font = _vornFontFor(v->metrics.text_size);
   v->value = _vornSnap(v, o->value);
@@ -1268,7 +1276,6 @@ static void _vornDrawValued(VORNslider* s, int width, int height) {
 }
 
 static void _vornDisplay(void) {
-  static const _vornMetrics classic = {3, 43, 20, 3, 5, 1, 4, 1, 12};
   VORNslider* s = _vornCurrentSlider();
   const _vornRecord* r;
   if (s == NULL) return;
@@ -1278,7 +1285,7 @@ static void _vornDisplay(void) {
     _vornDrawValued(s, r->place.width, r->place.height);
   } else {
     glClear(GL_COLOR_BUFFER_BIT);
-    _vornDrawTrack(s, &kVornClassicLook, &classic, 0, s->length,
+    _vornDrawTrack(s, &kVornClassicLook, &r->v.metrics, 0, s->length,
                    s->type == 0 ? r->place.height : r->place.width, s->lit);
   }
   vornSwapBuffers();
@@ -1312,8 +1319,8 @@ static void _vornConvertY(VORNslider* s, int* y) { *y = _vornState(s)->place.hei
 /* 0 on the knob, −1 before it along the axis, 1 after it. */
 static int _vornHitKnob(const VORNslider* s, int x, int y) {
   const int c = s->type == 0 ? x : y;
-  const _vornValued* v = _vornValueOf((VORNslider*)s);
-  const int reach = v != NULL ? v->metrics.knob_before : kVornHitReach;
+  /* A press closer than the knob's start is on it. */
+  const int reach = _vornState((VORNslider*)s)->v.metrics.knob_before;
   if (s->knob - reach < c && c < s->knob + reach) return 0;
   return c < s->knob ? -1 : 1;
 }
@@ -1337,6 +1344,16 @@ static void _vornReport(VORNslider* s) {
   }
 }
 
+/* A valued slider's value becomes `value` (already snapped): the knob
+   moves and is redrawn, and `bind` follows; nobody is called. */
+static void _vornPut(VORNslider* s, double value) {
+  _vornValued* v = _vornValueOf(s);
+  v->value = value;
+  s->knob = _vornKnobFor(v);
+  if (v->bind != NULL) *v->bind = value;
+  glutPostWindowRedisplay(s->window);
+}
+
 /* Calls `changed` with the parent window current. */
 static void _vornNotify(VORNslider* s) {
   _vornValued* v = _vornValueOf(s);
@@ -1351,10 +1368,7 @@ static void _vornNotify(VORNslider* s) {
 static int _vornChange(VORNslider* s, double value, int byPointer) {
   _vornValued* v = _vornValueOf(s);
   if (value == v->value) return 0;
-  v->value = value;
-  s->knob = _vornKnobFor(v);
-  glutPostWindowRedisplay(s->window);
-  if (v->bind != NULL) *v->bind = value;
+  _vornPut(s, value);
   if (!(byPointer && (v->flags & VORN_ON_RELEASE))) _vornNotify(s);
   return 1;
 }
@@ -1613,9 +1627,7 @@ static int _vornFocusNext(int window) {
 /* A key the slider `s` does not take goes to its parent's handlers. */
 static void _vornForwardKey(VORNslider* s, int special, int key, int x, int y) {
   const _vornRect place = _vornState(s)->place;
-  _vornForward* f;
-  for (f = _vornForwards; f != NULL && f->window != s->parent; f = f->next) {
-  }
+  const _vornForward* f = _vornForwardOf(s->parent);
   if (f == NULL || (special ? f->special == NULL : f->keyboard == NULL)) return;
   glutSetWindow(s->parent);
   _vornForwarding = 1;
@@ -1694,9 +1706,7 @@ static void _vornClose(void) {
     _vornValued* v = _vornValueOf(s);
     if (s->window != window) continue;
     *p = s->next;
-    if (s == _vornPointer.hit || s == _vornPointer.repeat || s == _vornPointer.pressed) {
-      _vornPointerReset();
-    }
+    _vornLetGo(s);
     if (s == _vornFocused) _vornFocused = NULL;
     if (v != NULL) {
       if (v->label != NULL) VORN_FREE(v->label);
@@ -1750,6 +1760,7 @@ static VORNslider* _vornNewSlider(int type, int parent, int window, int x, int y
   if (r == NULL) return NULL;
   memset(r, 0, sizeof *r);
   r->percent = _vornClampFraction(percent);
+  r->v.metrics = _vornMetricsFor(1.0);
   s = &r->slider;
   s->type = type;
   s->parent = parent;
@@ -1763,34 +1774,49 @@ static VORNslider* _vornNewSlider(int type, int parent, int window, int x, int y
   return s;
 }
 
-static int _vornCreateSlider(int type, int parent, int x, int y, int width, int height,
-                             float percent, void (*update)(float), void (*ucall)(float, void*),
-                             void* user_data) {
-  const int current = glutGetWindow();
-  int window;
+/* A slider's window in `parent` and its record, linked into the registry,
+   the window current; NULL, with its message, when the parent is no window
+   or there is no memory. The window is made at a size every server takes
+   and placed by the first layout, once the parent is known to exist (GLUT
+   returns 0 for a parent that is no window). */
+static VORNslider* _vornMakeSlider(int type, int parent, int x, int y, int width, int height,
+                                   float percent) {
+  const int window = _vornSubWindow(parent);
   VORNslider* s;
-  /* A window at a size every server takes; placed below, once the parent
-     is known to exist (GLUT returns 0 for a parent that is no window). */
-  window = _vornSubWindow(parent);
   if (window == 0) {
     _vornSay("vorn: window %d does not exist, no slider created", parent);
-    return 0;
+    return NULL;
   }
   s = _vornNewSlider(type, parent, window, x, y, width, height, percent);
   if (s == NULL) {
     VORN_MESSAGE("vorn: out of memory, no slider created");
     glutDestroyWindow(window);
+  }
+  return s;
+}
+
+/* A new slider, its window current: its handlers and its first layout. */
+static void _vornStart(VORNslider* s) {
+  _vornRegisterHandlers();
+  _vornFindLargestViewport();
+  _vornLayOut(s, 0, 0, 0);
+}
+
+static int _vornCreateSlider(int type, int parent, int x, int y, int width, int height,
+                             float percent, void (*update)(float), void (*ucall)(float, void*),
+                             void* user_data) {
+  const int current = glutGetWindow();
+  VORNslider* s = _vornMakeSlider(type, parent, x, y, width, height, percent);
+  if (s == NULL) {
     _vornRestoreWindow(current);
     return 0;
   }
   s->update = update;
   _vornState(s)->ucall = ucall;
   _vornState(s)->user_data = user_data;
-  _vornRegisterHandlers();
-  _vornFindLargestViewport();
-  _vornLayOut(s, 0, 0, 0);
+  _vornStart(s);
   _vornRestoreWindow(current);
-  return window;
+  return s->window;
 }
 
 int vornVerticalSlider(int parent, int x, int y, int width, int height, float percent,
@@ -1839,7 +1865,7 @@ int vornSlider(int parent, int x, int y, int width, int height, const VORNoption
   _vornValued v;
   _vornRecord* r;
   VORNslider* s;
-  int failed = 0, window;
+  int failed = 0;
   refusal = _vornRefusal(&o, &v, why, sizeof why);
   if (refusal != NULL) {
     VORN_MESSAGE(refusal);
@@ -1854,19 +1880,12 @@ int vornSlider(int parent, int x, int y, int width, int height, const VORNoption
       strcpy(v.format, o.format);
     }
   }
-  window = failed ? 0 : _vornSubWindow(parent);
-  s = window != 0 ? _vornNewSlider(o.flags & VORN_VERTICAL ? 1 : 0, parent, window, x, y, width,
-                                   height, 0.0f)
-                  : NULL;
+  if (failed) VORN_MESSAGE("vorn: out of memory, no slider created");
+  s = failed ? NULL
+             : _vornMakeSlider(o.flags & VORN_VERTICAL ? 1 : 0, parent, x, y, width, height, 0.0f);
   if (s == NULL) {
     if (v.label != NULL) VORN_FREE(v.label);
     if (v.format != NULL) VORN_FREE(v.format);
-    if (failed || window != 0) {
-      VORN_MESSAGE("vorn: out of memory, no slider created");
-    } else {
-      _vornSay("vorn: window %d does not exist, no slider created", parent);
-    }
-    if (window != 0) glutDestroyWindow(window);
     _vornRestoreWindow(current);
     return 0;
   }
@@ -1875,12 +1894,10 @@ int vornSlider(int parent, int x, int y, int width, int height, const VORNoption
   r->v = v;
   r->v.order = _vornMade++;
   if (v.format != NULL) r->v.value_text_width = _vornWidestValue(&r->v);
-  _vornRegisterHandlers();
-  _vornFindLargestViewport();
-  _vornLayOut(s, 0, 0, 0);
+  _vornStart(s);
   if (r->v.bind != NULL) *r->v.bind = r->v.value;
   _vornRestoreWindow(current);
-  return window;
+  return s->window;
 }
 
 void vornReshape(int width, int height) {
@@ -1899,15 +1916,6 @@ float vornGetFraction(int slider) {
   return s != NULL ? _vornState(s)->percent : -1.0f;
 }
 
-/* A valued slider takes `value` from code: no callback. */
-static void _vornSetValued(VORNslider* s, double value) {
-  _vornValued* v = _vornValueOf(s);
-  v->value = _vornSnap(v, value);
-  s->knob = _vornKnobFor(v);
-  if (v->bind != NULL) *v->bind = v->value;
-  glutPostWindowRedisplay(s->window);
-}
-
 void vornSetFraction(int slider, float fraction) {
   VORNslider* s = _vornFindSlider(slider);
   const _vornValued* v = _vornValueOf(s);
@@ -1916,7 +1924,7 @@ void vornSetFraction(int slider, float fraction) {
     return;
   }
   if (v != NULL) {
-    _vornSetValued(s, _vornValueAtFraction(v, (double)_vornClampFraction(fraction)));
+    _vornPut(s, _vornSnap(v, _vornValueAtFraction(v, (double)_vornClampFraction(fraction))));
     return;
   }
   _vornState(s)->percent = _vornClampFraction(fraction);
@@ -1942,7 +1950,7 @@ int vornSetValue(int slider, double value) {
     return 0;
   }
   if (_vornValueOf(s) != NULL) {
-    _vornSetValued(s, value);
+    _vornPut(s, _vornSnap(_vornValueOf(s), value));
   } else {
     vornSetFraction(slider, value < 0.0 ? 0.0f : (value > 1.0 ? 1.0f : (float)value));
   }
@@ -1986,9 +1994,7 @@ int vornSetEnabled(int slider, int enabled) {
   v->enabled = enabled != 0;
   if (!v->enabled) {
     if (_vornFocused == s) _vornSetFocus(NULL);
-    if (s == _vornPointer.hit || s == _vornPointer.repeat || s == _vornPointer.pressed) {
-      _vornPointerReset();
-    }
+    _vornLetGo(s);
     s->lit = 0;
   }
   glutPostWindowRedisplay(s->window);
@@ -2034,9 +2040,7 @@ int vornSpecial(int key, int x, int y) {
 
 int vornForwardKeys(int parent, void (*keyboard)(unsigned char key, int x, int y),
                     void (*special)(int key, int x, int y)) {
-  _vornForward* f;
-  for (f = _vornForwards; f != NULL && f->window != parent; f = f->next) {
-  }
+  _vornForward* f = _vornForwardOf(parent);
   if (f == NULL) {
     f = (_vornForward*)VORN_MALLOC(sizeof(_vornForward));
     if (f == NULL) {

@@ -89,6 +89,17 @@ class Reload : public testing::Test {
     fs::rename(path(name + ".new"), path(name));
   }
 
+  // The failure cases' start: first.png and second.png, every pixel of
+  // them different, in a window wide enough for an error line in the bar
+  // (the canvas from x = 300); `quiet` is its bar meanwhile.
+  void openForALine(const Image& first, const Image& second, std::string& quiet) {
+    ASSERT_NO_FATAL_FAILURE(save("first.png", first));
+    ASSERT_NO_FATAL_FAILURE(save("second.png", second));
+    ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "640x70"}));
+    quiet = "fade 0 %    1200 differ  zoom 100 %  ";
+    expectBar(quiet);
+  }
+
   // Starts the program on `first` and `second` (names in its folder, or
   // /dev/null) with `options` after them, and waits for its first frame,
   // which traces the zoom and the differences.
@@ -291,13 +302,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, AskedFor,
 // a while, in the bar in place of the readout; a good save reads again.
 TEST_F(Reload, AFileThatFailsKeepsTheOldPictureAndSaysWhy) {
   const Image first = pics::pattern(kW, kH, 5), second = pics::pattern(kW, kH, 140);
-  ASSERT_NO_FATAL_FAILURE(save("first.png", first));
-  ASSERT_NO_FATAL_FAILURE(save("second.png", second));
-  // Wide enough for the line: the canvas from x = 300.
-  ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "640x70"}));
-  // Every pixel differs.
-  const std::string quiet = "fade 0 %    1200 differ  zoom 100 %  ";
-  expectBar(quiet);
+  std::string quiet;
+  ASSERT_NO_FATAL_FAILURE(openForALine(first, second, quiet));
   const std::string whole = pics::readBytes(path("second.png"));
   const size_t from = mark();
   ASSERT_EQ(pics::writeBytes(path("first.png"), whole.substr(0, whole.size() / 2)), "");
@@ -344,12 +350,8 @@ TEST_F(Reload, AFileRemovedIsWaitedFor) {
 // error and in the bar; the old picture stays.
 TEST_F(Reload, AFileRemovedAndAskedForIsSaidToBeGone) {
   const Image first = pics::pattern(kW, kH, 5), second = pics::pattern(kW, kH, 140);
-  ASSERT_NO_FATAL_FAILURE(save("first.png", first));
-  ASSERT_NO_FATAL_FAILURE(save("second.png", second));
-  // Wide enough for the line: the canvas from x = 300.
-  ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "640x70"}));
-  const std::string quiet = "fade 0 %    1200 differ  zoom 100 %  ";
-  expectBar(quiet);
+  std::string quiet;
+  ASSERT_NO_FATAL_FAILURE(openForALine(first, second, quiet));
   fs::remove(path("first.png"));
   // Beside the canvas: no readout in the bar.
   screen_.move(10, kStrip + 2);
