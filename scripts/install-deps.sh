@@ -5,8 +5,9 @@
 #                 toolkit; libvips, libspng and pkg-config: the programs that read picture files
 #     run         build, plus Mesa's drivers, and Xvfb to try it without a desktop
 #     test        run, plus GoogleTest, X11, XTest, libpng, Google Benchmark, Clang,
-#                 man-db and groff to check the manual pages, and openbox, the window
-#                 manager that the compare program's window is placed under
+#                 man-db and groff to check the manual pages, openbox, the window
+#                 manager that the compare program's window is placed under, and
+#                 ccache, so that a build with the same flags as another compiles nothing
 #     memcheck    valgrind
 #     bench       build, plus Google Benchmark and Xvfb
 #     screenshot  build, plus X11, XTest, libpng and Xvfb
@@ -23,7 +24,7 @@ for task in "${@:-build}"; do
   case $task in
     build) packages+=("${build[@]}") ;;
     run) packages+=("${build[@]}" "${run[@]}") ;;
-    test) packages+=("${build[@]}" "${run[@]}" "${x[@]}" libgtest-dev libbenchmark-dev clang man-db groff-base openbox) ;;
+    test) packages+=("${build[@]}" "${run[@]}" "${x[@]}" libgtest-dev libbenchmark-dev clang man-db groff-base openbox ccache) ;;
     memcheck) packages+=(valgrind) ;;
     bench) packages+=("${build[@]}" libgl1-mesa-dri libbenchmark-dev xvfb xauth) ;;
     screenshot) packages+=("${build[@]}" libgl1-mesa-dri "${x[@]}") ;;

@@ -15,10 +15,17 @@ tasks=(test)
 [ "${FADEWELL_SKIP_MEMCHECK:-0}" = 1 ] || tasks+=(memcheck)
 scripts/install-deps.sh "${tasks[@]}"
 jobs=$(nproc)
+# The memcheck build has the plain build's flags: through a compiler cache
+# kept in the tree it compiles nothing of its own.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR="$PWD/build-ccache" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 configure() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DFADEWELL_TESTS=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -DFADEWELL_TESTS=ON "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
 }
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFADEWELL_BENCHMARKS=ON
@@ -63,7 +70,10 @@ run() {
   rm -f "$held"
 }
 run build-asan
-[ "${FADEWELL_SKIP_MEMCHECK:-0}" = 1 ] || FADEWELL_TEST_TIME_SCALE=20 run build-memcheck
+# Under valgrind, which runs a process's threads one at a time, llvmpipe
+# draws fastest in the thread that asks (the same pixels as with its
+# workers).
+[ "${FADEWELL_SKIP_MEMCHECK:-0}" = 1 ] || LP_NUM_THREADS=0 FADEWELL_TEST_TIME_SCALE=20 run build-memcheck
 run build last
 # After the summary, which speaks only of the last pass: every pass that
 # failed, and what failed in it.
