@@ -1,7 +1,11 @@
 // Saves a PNG of a running program's top-level window, found by its name.
-// Usage: screenshot NAME OUT.png [FROM_X TO_X Y]
-// With the three numbers it first drags the pointer, button held, from
-// (FROM_X, Y) to (TO_X, Y) in window coordinates, through XTest.
+// Usage: screenshot NAME OUT.png [drag FROM_X TO_X Y] [keys KEYS] [point X Y]
+// Before it saves, it does what the words ask, in their order, through
+// XTest and in window coordinates: drags the pointer, button held, from
+// (FROM_X, Y) to (TO_X, Y); types each character of KEYS (unshifted ones:
+// their keysyms are their Latin-1 codes); leaves the pointer at (X, Y).
+// Without point the pointer ends outside the window, so nothing under it
+// is lit.
 
 #include <X11/extensions/XTest.h>
 #include <png.h>
@@ -9,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tools/xwin.h"
 
@@ -54,16 +59,50 @@ void drag(Display* dpy, Window win, int fromX, int toX, int y) {
   }
   XTestFakeMotionEvent(dpy, screen, rootX + toX, rootY + y, 0);
   XTestFakeButtonEvent(dpy, 1, False, 0);
-  // Park the pointer outside the window so the knob shows unlit.
-  XTestFakeMotionEvent(dpy, screen, 0, 0, 0);
   XSync(dpy, False);
 }
 
+void point(Display* dpy, Window win, int x, int y) {
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rootX, &rootY, &child);
+  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rootX, rootY, 0);
+  XSync(dpy, False);
+}
+
+// Keys go to the window under the pointer (there is no window manager), so
+// the pointer is put inside the window first.
+bool type(Display* dpy, Window win, const char* keys) {
+  point(dpy, win, 1, 1);
+  for (const char* k = keys; *k != '\0'; ++k) {
+    const KeyCode code = XKeysymToKeycode(dpy, static_cast<unsigned char>(*k));
+    if (code == 0) return false;
+    XTestFakeKeyEvent(dpy, code, True, 0);
+    XTestFakeKeyEvent(dpy, code, False, 0);
+    XSync(dpy, False);
+    usleep(100000);
+  }
+  return true;
+}
+
+const char kUsage[] = "usage: %s NAME OUT.png [drag FROM_X TO_X Y] [keys KEYS] [point X Y]\n";
+
 }  // namespace
 
+// The number of arguments each action word takes.
+int arity(const char* word) {
+  if (std::strcmp(word, "drag") == 0) return 3;
+  if (std::strcmp(word, "keys") == 0) return 1;
+  if (std::strcmp(word, "point") == 0) return 2;
+  return -1;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 6) {
-    std::fprintf(stderr, "usage: %s NAME OUT.png [FROM_X TO_X Y]\n", argv[0]);
+  bool ok = argc >= 3;
+  for (int i = 3; ok && i < argc; i += 1 + arity(argv[i]))
+    ok = arity(argv[i]) >= 0 && i + arity(argv[i]) < argc;
+  if (!ok) {
+    std::fprintf(stderr, kUsage, argv[0]);
     return 2;
   }
   Display* dpy = XOpenDisplay(nullptr);
@@ -81,10 +120,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   usleep(500000);  // let it draw its first frames
-  if (argc == 6) {
-    drag(dpy, win, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
-    usleep(500000);
+  bool pointed = false;
+  for (int i = 3; i < argc; i += 1 + arity(argv[i])) {
+    const char* const* a = argv + i + 1;
+    if (std::strcmp(argv[i], "drag") == 0) {
+      drag(dpy, win, std::atoi(a[0]), std::atoi(a[1]), std::atoi(a[2]));
+    } else if (std::strcmp(argv[i], "keys") == 0) {
+      if (!type(dpy, win, a[0])) {
+        std::fprintf(stderr, "%s: no key for one of \"%s\"\n", argv[0], a[0]);
+        return 1;
+      }
+    } else {
+      point(dpy, win, std::atoi(a[0]), std::atoi(a[1]));
+    }
+    pointed = std::strcmp(argv[i], "point") == 0;
   }
+  if (!pointed) {
+    // Park the pointer outside the window so nothing shows lit.
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), 0, 0, 0);
+    XSync(dpy, False);
+  }
+  if (argc > 3) usleep(500000);
   xwin::Pixels px;
   if (!xwin::capture(dpy, win, px) || !writePng(argv[2], px)) {
     std::fprintf(stderr, "%s: could not save %s\n", argv[0], argv[2]);
