@@ -87,8 +87,6 @@ bool type(Display* dpy, Window win, const char* keys) {
 
 const char kUsage[] = "usage: %s NAME OUT.png [drag FROM_X TO_X Y] [keys KEYS] [point X Y]\n";
 
-}  // namespace
-
 // The number of arguments each action word takes.
 int arity(const char* word) {
   if (std::strcmp(word, "drag") == 0) return 3;
@@ -96,6 +94,8 @@ int arity(const char* word) {
   if (std::strcmp(word, "point") == 0) return 2;
   return -1;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   bool ok = argc >= 3;

@@ -1,5 +1,5 @@
 # Takes the example program out of the usage guide at the top of
-# vorn/vorn.h in SOURCE_DIR, checks that README.md shows the same code,
+# vorn/vorn.h in SOURCE_DIR, checks that docs/vorn.md shows the same code,
 # and compiles and links its files as C99 and C11 by each of C_COMPILERS and
 # as C++11 to C++20 by each of CXX_COMPILERS, warnings as errors, in
 # WORK_DIR. Fails naming every combination that does not build.
@@ -37,27 +37,27 @@ string(REPLACE "\n//\n" "\n\n" code "${code}")
 string(REGEX REPLACE "^\n" "" code "${code}")
 string(APPEND code "\n")
 
-# The README's copy: the first C block after its heading on vorn.
-file(READ ${SOURCE_DIR}/README.md readme)
-string(FIND "${readme}" "\n## vorn in a GLUT program of your own\n" heading)
+# The toolkit guide's copy: the first C block after its heading.
+file(READ ${SOURCE_DIR}/docs/vorn.md page)
+string(FIND "${page}" "\n## In a GLUT program of your own\n" heading)
 if(heading LESS 0)
-  message(FATAL_ERROR "README.md has no heading \"vorn in a GLUT program of your own\"")
+  message(FATAL_ERROR "docs/vorn.md has no heading \"In a GLUT program of your own\"")
 endif()
-string(SUBSTRING "${readme}" ${heading} -1 readme)
-string(FIND "${readme}" "\n```c\n" open)
+string(SUBSTRING "${page}" ${heading} -1 page)
+string(FIND "${page}" "\n```c\n" open)
 if(open LESS 0)
-  message(FATAL_ERROR "README.md shows no C code under \"vorn in a GLUT program of your own\"")
+  message(FATAL_ERROR "docs/vorn.md shows no C code under \"In a GLUT program of your own\"")
 endif()
 math(EXPR open "${open} + 6")
-string(SUBSTRING "${readme}" ${open} -1 readme)
-string(FIND "${readme}" "\n```" close)
+string(SUBSTRING "${page}" ${open} -1 page)
+string(FIND "${page}" "\n```" close)
 math(EXPR close "${close} + 1")
-string(SUBSTRING "${readme}" 0 ${close} shown)
+string(SUBSTRING "${page}" 0 ${close} shown)
 if(NOT shown STREQUAL code)
   file(WRITE ${WORK_DIR}/guide.txt "${code}")
-  file(WRITE ${WORK_DIR}/readme.txt "${shown}")
-  message(FATAL_ERROR "README.md's example is not the guide's in vorn/vorn.h: "
-    "diff ${WORK_DIR}/guide.txt ${WORK_DIR}/readme.txt")
+  file(WRITE ${WORK_DIR}/page.txt "${shown}")
+  message(FATAL_ERROR "docs/vorn.md's example is not the guide's in vorn/vorn.h: "
+    "diff ${WORK_DIR}/guide.txt ${WORK_DIR}/page.txt")
 endif()
 
 # The files, each from its "// NAME.c:" line to the next one.
@@ -124,4 +124,4 @@ if(failed)
   list(JOIN failed "\n  " failed)
   message(FATAL_ERROR "${bad} of ${count} builds of the guide's example failed:\n  ${failed}")
 endif()
-message("the guide's example in vorn/vorn.h, as README.md shows it, builds in all ${count} ways")
+message("the guide's example in vorn/vorn.h, as docs/vorn.md shows it, builds in all ${count} ways")
