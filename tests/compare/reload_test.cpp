@@ -5,15 +5,19 @@
 // window read back pixel by pixel.
 
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/black_png.h"
@@ -59,8 +63,11 @@ std::string hex(Rgb c) {
   return buf;
 }
 
-// How a new version of a file comes.
-enum class Save { kInPlace, kRename };
+// How a new version of a file comes: written at once, moved over the old,
+// or written in two parts 100 ms apart (a writer that pauses, well within
+// the program's 300 ms of quiet).
+enum class Save { kInPlace, kRename, kInTwoParts };
+constexpr fw::Ms kPause{100}, kQuiet{300};
 
 class Reload : public testing::Test {
  protected:
@@ -86,7 +93,29 @@ class Reload : public testing::Test {
       return;
     }
     ASSERT_EQ(pics::writePng(path(name + ".new"), p), "");
-    fs::rename(path(name + ".new"), path(name));
+    if (how == Save::kRename) {
+      fs::rename(path(name + ".new"), path(name));
+      return;
+    }
+    const std::string bytes = pics::readBytes(path(name + ".new"));
+    fs::remove(path(name + ".new"));
+    const size_t half = bytes.size() / 2;
+    const auto start = fw::Clock::now();
+    const int fd = ::open(path(name).c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0) << path(name);
+    const bool first = write(fd, bytes.data(), half) == static_cast<ssize_t>(half);
+    std::this_thread::sleep_for(kPause);
+    const bool rest = write(fd, bytes.data() + half, bytes.size() - half) ==
+                      static_cast<ssize_t>(bytes.size() - half);
+    close(fd);
+    ASSERT_TRUE(first && rest) << "cannot write " << path(name);
+    // The writer's own timing, not the program's: only a writer held up
+    // for the whole quiet time lets the half file be read.
+    const auto took = fw::Clock::now() - start;
+    if (took >= kQuiet) {
+      GTEST_SKIP() << "the writer took " << std::chrono::duration_cast<fw::Ms>(took).count()
+                   << " ms over its two parts, past the program's quiet time";
+    }
   }
 
   // The failure cases' start: first.png and second.png, every pixel of
@@ -150,37 +179,47 @@ class Reload : public testing::Test {
 
   std::string all() const { return program_.outText() + program_.errText(); }
 
-  // "" once the area shows `p` (in fade at 0) at 100 % from area pixel
-  // (left, top), on a canvas of `width` × `height`, else the first
+  // "" once the area's block of `width` × `height` from area pixel (left,
+  // top) shows want(x, y) at each of its pixels (x, y), else the first
   // difference.
-  std::string firstShown(const Image& p, int width, int height, int left, int top) {
+  std::string shown(int left, int top, int width, int height,
+                    const std::function<Rgb(int x, int y)>& want) {
     xwin::Pixels px;
     if (!screen_.grab(px)) return "cannot read the window";
-    const int x0 = (width - p.width) / 2, y0 = (height - p.height) / 2;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        const bool in = x >= x0 && y >= y0 && x < x0 + p.width && y < y0 + p.height;
-        const Rgb want = in ? pics::shownColour(p, x - x0, y - y0) : pics::kWhite;
+        const Rgb w = want(x, y);
         const unsigned char* got = px.at(left + x, kStrip + top + y);
-        if (got[0] != want.r || got[1] != want.g || got[2] != want.b) {
-          return "canvas (" + std::to_string(x) + ", " + std::to_string(y) + ") shows " +
+        if (got[0] != w.r || got[1] != w.g || got[2] != w.b) {
+          return "area (" + std::to_string(left + x) + ", " + std::to_string(top + y) + ") shows " +
                  std::to_string(got[0]) + "," + std::to_string(got[1]) + "," +
-                 std::to_string(got[2]);
+                 std::to_string(got[2]) + ", not " + hex(w);
         }
       }
     }
     return "";
   }
 
-  void expectFirst(const Image& p, int width, int height, int left, int top) {
+  void expectShown(int left, int top, int width, int height,
+                   const std::function<Rgb(int x, int y)>& want) {
     std::string why;
     fw::eventually(
         [&] {
-          why = firstShown(p, width, height, left, top);
+          why = shown(left, top, width, height, want);
           return why.empty();
         },
         kDeadline);
     EXPECT_EQ(why, "") << all();
+  }
+
+  // The area shows `p` (in fade at 0) at 100 % from area pixel (left,
+  // top), on a canvas of `width` × `height`.
+  void expectFirst(const Image& p, int width, int height, int left, int top) {
+    const int x0 = (width - p.width) / 2, y0 = (height - p.height) / 2;
+    expectShown(left, top, width, height, [&](int x, int y) {
+      const bool in = x >= x0 && y >= y0 && x < x0 + p.width && y < y0 + p.height;
+      return in ? pics::shownColour(p, x - x0, y - y0) : pics::kWhite;
+    });
   }
 
   void expectBar(const std::string& text) { bar::expectBar(screen_, book_, text); }
@@ -237,17 +276,20 @@ TEST_P(Saved, ReadsThePictureAgainAndShowsIt) {
   ASSERT_NO_FATAL_FAILURE(expectFirst(first, kW, kH, 60, 0));
   const size_t from = mark();
   ASSERT_NO_FATAL_FAILURE(save(file, second, GetParam().how));
+  if (IsSkipped()) return;
+  // One read, of the whole file.
   EXPECT_EQ(throughSentinel(from, kIdentical), (Lines{"reload first", kIdentical}));
   ASSERT_NO_FATAL_FAILURE(expectFirst(second, kW, kH, 60, 0));
   EXPECT_EQ(program_.errText(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Saved,
-                         testing::Values(Saving{"RewrittenInPlace", Save::kInPlace, "first.png"},
-                                         Saving{"RenamedOverTheOld", Save::kRename, "first.png"},
-                                         Saving{"BehindASymlink", Save::kRename,
-                                                "pictures/first.png"}),
-                         [](const testing::TestParamInfo<Saving>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Files, Saved,
+    testing::Values(Saving{"RewrittenInPlace", Save::kInPlace, "first.png"},
+                    Saving{"RenamedOverTheOld", Save::kRename, "first.png"},
+                    Saving{"BehindASymlink", Save::kRename, "pictures/first.png"},
+                    Saving{"WrittenInTwoParts", Save::kInTwoParts, "first.png"}),
+    [](const testing::TestParamInfo<Saving>& i) { return i.param.name; });
 
 // r reads every picture again, one reload line and its numbers each;
 // /dev/null is no file to read. The first is changed through a hard link
@@ -417,6 +459,29 @@ TEST_F(Reload, AFittedViewFitsTheNewCanvas) {
   EXPECT_EQ(got[0], "reload second");
   EXPECT_EQ(got[1].rfind("differences ", 0), 0u) << got[1];
   EXPECT_EQ(got[2], zoomLine(0.25));
+  EXPECT_EQ(program_.errText(), "");
+}
+
+// Fitted at a zoom that is no power of two, the area is resampled from
+// the pictures and kept while the view stays; a picture of the same size
+// keeps the view, and the area shows it.
+TEST_F(Reload, AResampledViewShowsTheNewPicture) {
+  // 300 × 150 in an area of 200 × 120: fitted at 2/3, the canvas's 200 ×
+  // 100 from area row 10.
+  const Rgb red{200, 40, 40}, blue{40, 40, 200}, green{40, 180, 60};
+  ASSERT_NO_FATAL_FAILURE(save("first.png", plain(300, 150, red)));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", plain(300, 150, blue)));
+  ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "200x160"}));
+  ASSERT_TRUE(waitLine(zoomLine(2.0 / 3), 0)) << all();
+  // Inside the canvas, a pixel off its edges.
+  const auto inside = [&](Rgb c) { expectShown(1, 11, 198, 98, [c](int, int) { return c; }); };
+  ASSERT_NO_FATAL_FAILURE(inside(red));
+  const size_t from = mark();
+  ASSERT_NO_FATAL_FAILURE(save("first.png", plain(300, 150, green), Save::kRename));
+  const Lines got = throughSentinel(from, "reload first");
+  ASSERT_EQ(got.size(), 2u) << all();
+  EXPECT_EQ(got[1].rfind("differences 45000 of 45000 pixels, ", 0), 0u) << got[1];
+  ASSERT_NO_FATAL_FAILURE(inside(green));
   EXPECT_EQ(program_.errText(), "");
 }
 
