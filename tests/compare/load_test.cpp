@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -151,6 +153,15 @@ class Load : public testing::Test {
     ASSERT_TRUE(
         program_.start({harness_.bin, first, "second.png"}, harness_.dir, {"TMPDIR=" + tmp()}, how))
         << "cannot start " << harness_.bin;
+  }
+
+  // Starts the program on the slow PNG, linked as slow.png.
+  void startSlow() {
+    std::string error;
+    const std::string slow = slowPng(error);
+    ASSERT_NE(slow, "") << error;
+    fs::create_symlink(slow, path("slow.png"));
+    ASSERT_NO_FATAL_FAILURE(start("slow.png"));
   }
 
   // Waits until the private folder is there (its loader starting), or the
@@ -363,11 +374,7 @@ std::string signalName(const testing::TestParamInfo<int>& info) {
 // Signalled while it loads, the program ends by that signal (status
 // 128 + n in a shell), before any window, its private folder gone.
 TEST_P(Signals, DuringTheLoadEndTheProgramAndRemoveTheFolder) {
-  std::string error;
-  const std::string slow = slowPng(error);
-  ASSERT_NE(slow, "") << error;
-  fs::create_symlink(slow, path("slow.png"));
-  ASSERT_NO_FATAL_FAILURE(start("slow.png"));
+  ASSERT_NO_FATAL_FAILURE(startSlow());
   ASSERT_TRUE(folderMade()) << "the program ended first: " << program_.errText();
   kill(program_.pid(), GetParam());
   int status = 0;
@@ -407,6 +414,81 @@ TEST_F(Load, SignalsIgnoredAtTheStartStayIgnored) {
   for (const int sig : all) EXPECT_TRUE(inMask(program_.pid(), "SigIgn", sig)) << sig;
   // SIGTERM is ignored: the fixture's stop ends it with SIGKILL.
   program_.stop(Ms(0));
+}
+
+// ------------------------------------------------------------ reducing
+
+// A thread of a process: its name and its nice value.
+struct Task {
+  std::string name;
+  int nice = 0;
+};
+
+// Every thread of process `pid` now, by thread id (none once it has
+// ended).
+std::map<pid_t, Task> tasks(pid_t pid) {
+  std::map<pid_t, Task> out;
+  std::error_code ec;
+  for (fs::directory_iterator t("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && t != end;
+       t.increment(ec)) {
+    std::ifstream file(t->path() / "stat");
+    std::string stat;
+    if (!std::getline(file, stat)) continue;  // ended meanwhile
+    // "tid (name) state …": the nice value is field 19 of proc(5).
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    int n = 2;
+    while (n < 19 && fields >> field) ++n;
+    if (n < 19) continue;
+    out[std::stoi(t->path().filename().string())] = {stat.substr(open + 1, close - open - 1),
+                                                     std::stoi(field)};
+  }
+  return out;
+}
+
+// The reductions, built after the load while the window opens, run in
+// threads that yield to every other (nice 19), so that the window's
+// thread and its frames go first.
+TEST_F(Load, TheReductionsRunNiced) {
+  ASSERT_NO_FATAL_FAILURE(startSlow());
+  const pid_t pid = program_.pid();
+  // The program's own threads bear its main thread's name (libvips's,
+  // llvmpipe's and Mesa's name theirs): each of them seen niced, with
+  // its nice value. Fitted into the screen at a zoom of 1/4 or less, the
+  // first frame waits for the reductions: they are over by its line.
+  std::map<pid_t, int> niced;
+  ASSERT_TRUE(fw::eventually(
+      [&] {
+        const bool drawn = !program_.out().empty();
+        const std::map<pid_t, Task> now = tasks(pid);
+        const auto main = now.find(pid);
+        if (main == now.end()) return true;
+        for (const auto& [tid, task] : now) {
+          if (task.name == main->second.name && task.nice != 0) niced[tid] = task.nice;
+        }
+        return drawn;
+      },
+      kStartup, Ms(1)))
+      << "no first frame: " << program_.errText();
+  ASSERT_FALSE(program_.out().empty()) << "the program ended: " << program_.errText();
+  double zoom = 0;
+  const std::string first = program_.out()[0].text;
+  ASSERT_EQ(std::sscanf(first.c_str(), "zoom %lf", &zoom), 1) << first;
+  ASSERT_LE(zoom, 0.25) << "a first frame that needs no reductions";
+  // Mesa's disk cache thread nices itself before it takes its name: a
+  // thread named otherwise by now is not the program's.
+  const std::map<pid_t, Task> after = tasks(pid);
+  ASSERT_EQ(after.count(pid), 1u) << "the program ended: " << program_.errText();
+  for (auto t = niced.begin(); t != niced.end();) {
+    const auto now = after.find(t->first);
+    const bool renamed = now != after.end() && now->second.name != after.at(pid).name;
+    t = renamed ? niced.erase(t) : std::next(t);
+  }
+  EXPECT_FALSE(niced.empty()) << "no thread of the program's ran niced";
+  for (const auto& [tid, nice] : niced) EXPECT_EQ(nice, 19) << "thread " << tid;
+  EXPECT_EQ(program_.errText(), "");
 }
 
 }  // namespace
