@@ -26,13 +26,12 @@
 
 #include <cstddef>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
-
-// floor(t·d) for every byte difference d = b − a (−255 … 255), at step[d + 255].
+// floor(t·d) for every byte difference d = b − a (−255 … 255), at step[d + 255];
+// and the same steps by size and sign, a byte each, for the byte permutes.
 struct BlendTable {
   short step[511];
+  alignas(64) unsigned char up[256];    // floor(t·u): the step where b − a = u ≥ 0
+  alignas(64) unsigned char down[256];  // −floor(−t·u): its size where a − b = u
 };
 
 // t clamped to [0, 1], in double; not a number counts as 0.
@@ -51,6 +50,10 @@ inline void blendTablePrepare(BlendTable& table, float t) {
     if (step > exact) --step;
     table.step[d + 255] = static_cast<short>(step);
   }
+  for (int u = 0; u < 256; ++u) {
+    table.up[u] = static_cast<unsigned char>(table.step[255 + u]);
+    table.down[u] = static_cast<unsigned char>(-table.step[255 - u]);
+  }
 }
 
 // trunc((1 − t)·a + t·b) for bytes a, b: a + floor(t·(b − a)).
@@ -67,54 +70,15 @@ inline void blendBytesOneByOne(const BlendTable& table, const unsigned char* fir
   }
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define FADEWELL_BLEND_GATHERED 1
-// Eight bytes from first and second, blended in 32-bit lanes: a + step[b − a].
-__attribute__((target("avx2"))) inline __m256i blendEightGathered(const int* step,
-                                                                  const unsigned char* first,
-                                                                  const unsigned char* second) {
-  const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)));
-  const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)));
-  return _mm256_add_epi32(a, _mm256_i32gather_epi32(step, _mm256_sub_epi32(b, a), 4));
-}
+// blendByte for `count` bytes: out[n] from first[n] and second[n], by the
+// kernel of the process's vector level (simd/simd.h): AVX-512 VBMI's byte
+// permutes, 64 bytes a step; AVX2's gathers, eight look-ups an
+// instruction; else one by one. All give the same bytes.
+void blendBytes(const BlendTable& table, const unsigned char* first, const unsigned char* second,
+                unsigned char* out, size_t count);
 
-// blendBytesOneByOne with AVX2's gather, eight table look-ups an
-// instruction; only for a processor that has AVX2 (blendBytes asks).
-__attribute__((target("avx2"))) inline void blendBytesGathered(const BlendTable& table,
-                                                               const unsigned char* first,
-                                                               const unsigned char* second,
-                                                               unsigned char* out, size_t count) {
-  int wide[511];  // a gather reads 32-bit lanes
-  for (int d = 0; d < 511; ++d) wide[d] = table.step[d];
-  const int* step = wide + 255;
-  // Packing two by two interleaves the four groups of eight by 128-bit lane.
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  size_t n = 0;
-  for (; n + 32 <= count; n += 32) {
-    const __m256i low =
-        _mm256_packus_epi32(blendEightGathered(step, first + n, second + n),
-                            blendEightGathered(step, first + n + 8, second + n + 8));
-    const __m256i high =
-        _mm256_packus_epi32(blendEightGathered(step, first + n + 16, second + n + 16),
-                            blendEightGathered(step, first + n + 24, second + n + 24));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n),
-                        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order));
-  }
-  blendBytesOneByOne(table, first + n, second + n, out + n, count - n);
-}
-#endif
-
-// blendByte for `count` bytes: out[n] from first[n] and second[n].
-inline void blendBytes(const BlendTable& table, const unsigned char* first,
-                       const unsigned char* second, unsigned char* out, size_t count) {
-#ifdef FADEWELL_BLEND_GATHERED
-  if (__builtin_cpu_supports("avx2")) {
-    blendBytesGathered(table, first, second, out, count);
-    return;
-  }
-#endif
-  blendBytesOneByOne(table, first, second, out, count);
-}
+// The kernel blendBytes runs: "permuted", "gathered" or "one by one".
+const char* blendKernelName();
 
 // The reference: trunc((1 − t)·a + t·b) in double, as the viewer always computed it.
 inline unsigned char blendByteInDouble(double t, unsigned char a, unsigned char b) {

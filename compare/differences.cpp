@@ -6,11 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <emmintrin.h>
-#include <tmmintrin.h>
-#define FADEWELL_DIFFERENCES_X86 1
-#endif
+#include "compare/view/kernels.h"
+#include "compare/view/pool.h"
 
 namespace compare {
 
@@ -55,114 +52,6 @@ void merge(Differences& into, const Differences& part) {
   }
 }
 
-// d of each byte of two rows, adding them and their squares to `sum` and
-// `squares`.
-void differenceRow(const unsigned char* a, const unsigned char* b, unsigned char* d, int bytes,
-                   uint64_t& sum, uint64_t& squares) {
-  int i = 0;
-#ifdef FADEWELL_DIFFERENCES_X86
-  const __m128i zero = _mm_setzero_si128();
-  __m128i sums = zero, wide = zero;  // 64-bit lanes
-  while (i + 16 <= bytes) {
-    // Squares in 32-bit lanes, each gaining at most 4 · 255² a step: moved
-    // into 64-bit lanes well before they could overflow.
-    __m128i narrow = zero;
-    for (int steps = 0; steps < 4096 && i + 16 <= bytes; ++steps, i += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-      const __m128i v = _mm_sub_epi8(_mm_max_epu8(x, y), _mm_min_epu8(x, y));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
-      sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
-      const __m128i low = _mm_unpacklo_epi8(v, zero), high = _mm_unpackhi_epi8(v, zero);
-      narrow = _mm_add_epi32(narrow,
-                             _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
-    }
-    wide = _mm_add_epi64(
-        wide, _mm_add_epi64(_mm_unpacklo_epi32(narrow, zero), _mm_unpackhi_epi32(narrow, zero)));
-  }
-  alignas(16) uint64_t lanes[2];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
-  sum += lanes[0] + lanes[1];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
-  squares += lanes[0] + lanes[1];
-#endif
-  for (; i < bytes; ++i) {
-    const int v = std::abs(a[i] - b[i]);
-    d[i] = static_cast<unsigned char>(v);
-    sum += static_cast<unsigned>(v);
-    squares += static_cast<unsigned>(v * v);
-  }
-}
-
-// Whether the 48 bytes from p (16 pixels) are all 0.
-bool allZero(const unsigned char* p) {
-#ifdef FADEWELL_DIFFERENCES_X86
-  const __m128i v =
-      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                   _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff;
-#else
-  for (int i = 0; i < 48; ++i) {
-    if (p[i] != 0) return false;
-  }
-  return true;
-#endif
-}
-
-// Each of 16 pixels' largest d (48 bytes of d from p, RGB) into m.
-void largestOfSixteen(const unsigned char* p, unsigned char* m) {
-  for (int i = 0; i < 16; ++i) m[i] = std::max(p[3 * i], std::max(p[3 * i + 1], p[3 * i + 2]));
-}
-
-#ifdef FADEWELL_DIFFERENCES_X86
-// Byte indices that gather channel c of 16 pixels from the 16-byte part j
-// of their 48 bytes (0x80: from another part).
-struct ChannelGather {
-  alignas(16) unsigned char index[3][3][16];  // [channel][part][pixel]
-};
-
-const ChannelGather& channelGather() {
-  static const ChannelGather g = [] {
-    ChannelGather q{};
-    for (int c = 0; c < 3; ++c) {
-      for (int j = 0; j < 3; ++j) {
-        for (int i = 0; i < 16; ++i) {
-          const int at = 3 * i + c - 16 * j;
-          q.index[c][j][i] = static_cast<unsigned char>(at >= 0 && at < 16 ? at : 0x80);
-        }
-      }
-    }
-    return q;
-  }();
-  return g;
-}
-
-// largestOfSixteen by byte shuffles: each channel of the 16 gathered from
-// the three parts, then the largest of the three.
-__attribute__((target("ssse3"))) void largestOfSixteenShuffled(const unsigned char* p,
-                                                               unsigned char* m) {
-  const ChannelGather& g = channelGather();
-  __m128i part[3], channel[3];
-  for (int j = 0; j < 3; ++j)
-    part[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
-  for (int c = 0; c < 3; ++c) {
-    channel[c] = _mm_setzero_si128();
-    for (int j = 0; j < 3; ++j) {
-      const __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(g.index[c][j]));
-      channel[c] = _mm_or_si128(channel[c], _mm_shuffle_epi8(part[j], index));
-    }
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(m),
-                   _mm_max_epu8(channel[0], _mm_max_epu8(channel[1], channel[2])));
-}
-
-bool hasShuffles() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-#endif
-
 }  // namespace
 
 void startDifferences(Differences& d, int width, int height) {
@@ -181,8 +70,10 @@ void addDifferenceRows(Differences& d, const Grid& first, const Grid& second, in
   to = std::min(to, d.height);
   if (from >= to || d.width == 0) return;
   const int width = d.width;
-  std::vector<unsigned char> scratch(static_cast<size_t>(width) * 9);
+  std::vector<unsigned char> scratch(static_cast<size_t>(width) * 10);
   unsigned char* dRow = scratch.data() + static_cast<size_t>(width) * 6;
+  unsigned char* mRow = dRow + static_cast<size_t>(width) * 3;  // each pixel's largest d
+  const ByteKernels& kernels = byteKernels();
   // Four histograms taken in turn, so that runs of equal values do not
   // wait on one counter; pixels in runs of 16 with no d at all counted apart.
   std::vector<uint64_t> counts(4 * 256, 0);
@@ -190,29 +81,22 @@ void addDifferenceRows(Differences& d, const Grid& first, const Grid& second, in
   for (int y = from; y < to; ++y) {
     const unsigned char* a = canvasRow(first, y, width, scratch.data());
     const unsigned char* b = canvasRow(second, y, width, scratch.data() + width * 3);
-    differenceRow(a, b, dRow, width * 3, d.sum, d.squares);
+    kernels.differenceRow(a, b, dRow, width * 3, d.sum, d.squares);
     int rowMost = 0, at = 0;
     unsigned char* tiles = &d.tileLargest[static_cast<size_t>(y / kTileSide) * d.tilesAcross];
     unsigned char* columns = d.columnLargest.data();
-    int x = 0;
     // Runs of 16 pixels, each within one tile.
     static_assert(kTileSide % 16 == 0, "a run of 16 pixels lies in one tile");
+    kernels.largestOfRuns(dRow, mRow, width / 16);
+    int x = 0;
     for (; x + 16 <= width; x += 16) {
-      const unsigned char* v = dRow + static_cast<size_t>(x) * 3;
-      if (allZero(v)) {
+      const unsigned char* m = mRow + x;
+      uint64_t half[2];
+      std::memcpy(half, m, 16);
+      if ((half[0] | half[1]) == 0) {
         unchanged += 16;
         continue;
       }
-      alignas(16) unsigned char m[16];
-#ifdef FADEWELL_DIFFERENCES_X86
-      if (hasShuffles()) {
-        largestOfSixteenShuffled(v, m);
-      } else {
-        largestOfSixteen(v, m);
-      }
-#else
-      largestOfSixteen(v, m);
-#endif
       unsigned char most = 0;
       for (int i = 0; i < 16; ++i) {
         ++counts[(i & 3) * 256 + m[i]];  // x is a multiple of 4

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "blend/blend.h"
+#include "simd/simd.h"
 #include "tests/wait.h"
 
 namespace {
@@ -36,8 +40,9 @@ float sliderFraction(int offset, int span) {
 }
 
 // The first byte pair, as "a, b", where the table form differs from the
-// double at t; "" if none does. Checks blendByte and each way of blending
-// many bytes.
+// double at t; "" if none does. Checks blendByte, blending one by one and
+// the kernel of the process's vector level (FADEWELL_SIMD: each level's
+// kernel is run by the test registered for it).
 std::string firstMismatch(float t) {
   const Pairs& p = pairs();
   BlendTable table;
@@ -46,18 +51,10 @@ std::string firstMismatch(float t) {
   for (std::vector<unsigned char>& row : rows) row.assign(p.first.size(), 0);
   blendBytes(table, p.first.data(), p.second.data(), rows[0].data(), rows[0].size());
   blendBytesOneByOne(table, p.first.data(), p.second.data(), rows[1].data(), rows[1].size());
-#ifdef FADEWELL_BLEND_GATHERED
-  if (__builtin_cpu_supports("avx2")) {
-    // Odd length and offset, so that the last bytes go one by one.
-    blendBytesGathered(table, p.first.data() + 1, p.second.data() + 1, rows[2].data() + 1,
-                       rows[2].size() - 1);
-    rows[2][0] = blendByte(table, p.first[0], p.second[0]);
-  } else {
-    rows[2] = rows[1];
-  }
-#else
-  rows[2] = rows[1];
-#endif
+  // Odd length and offset, so that the level's kernel ends on a tail.
+  blendBytes(table, p.first.data() + 1, p.second.data() + 1, rows[2].data() + 1,
+             rows[2].size() - 1);
+  rows[2][0] = blendByte(table, p.first[0], p.second[0]);
   for (size_t n = 0; n < p.first.size(); ++n) {
     const unsigned char a = p.first[n], b = p.second[n];
     const unsigned char want = blendByteInDouble(t, a, b);
@@ -136,6 +133,66 @@ TEST(Blend, FractionsOutsideZeroToOneAreClamped) {
     }
     ASSERT_EQ(firstMismatch(c.t), "") << "at " << c.t;
   }
+}
+
+// The level FADEWELL_SIMD chooses on processors of each best level: a name,
+// in any case, up to the processor's best; unset or empty, the best;
+// anything else, the best, with one line that says so.
+TEST(Simd, TheSettingChoosesALevelUpToTheProcessorsBest) {
+  using simd::Level;
+  struct Case {
+    const char* wanted;
+    Level best, chosen;
+    bool complains;
+  };
+  const Case cases[] = {
+      {nullptr, Level::kAvx512, Level::kAvx512, false},
+      {nullptr, Level::kSse, Level::kSse, false},
+      {"", Level::kAvx2, Level::kAvx2, false},
+      {"scalar", Level::kAvx512, Level::kScalar, false},
+      {"sse", Level::kAvx512, Level::kSse, false},
+      {"avx2", Level::kAvx512, Level::kAvx2, false},
+      {"AVX2", Level::kAvx512, Level::kAvx2, false},
+      {"avx512", Level::kAvx512, Level::kAvx512, false},
+      {"avx512", Level::kAvx2, Level::kAvx2, false},
+      {"avx2", Level::kSse, Level::kSse, false},
+      {"sse", Level::kScalar, Level::kScalar, false},
+      {"avx", Level::kAvx2, Level::kAvx2, true},
+      {"sse2", Level::kAvx512, Level::kAvx512, true},
+      {" scalar", Level::kSse, Level::kSse, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.wanted != nullptr ? c.wanted : "(unset)";
+    std::string complaint = "left over";
+    EXPECT_EQ(simd::levelFor(c.wanted, c.best, complaint), c.chosen) << name;
+    if (!c.complains) {
+      EXPECT_EQ(complaint, "") << name;
+      continue;
+    }
+    EXPECT_NE(complaint.find(std::string("\"") + c.wanted + "\""), std::string::npos) << complaint;
+    EXPECT_NE(complaint.find(std::string("using ") + simd::levelName(c.best)), std::string::npos)
+        << complaint;
+    EXPECT_EQ(complaint.find('\n'), std::string::npos) << complaint;
+  }
+}
+
+// This process runs at the level its FADEWELL_SIMD chooses (each level's
+// registration sets it), and blendBytes runs that level's kernel.
+TEST(Simd, TheBlendRunsTheKernelOfTheProcessLevel) {
+  const char* wanted = std::getenv("FADEWELL_SIMD");
+  std::string complaint;
+  const simd::Level level = simd::levelFor(wanted, simd::best(), complaint);
+  std::printf("FADEWELL_SIMD %s: level %s (the processor's best %s), blend %s\n",
+              wanted != nullptr ? wanted : "unset", simd::levelName(simd::level()),
+              simd::levelName(simd::best()), blendKernelName());
+  ASSERT_EQ(simd::level(), level);
+  const bool permutes = simd::bytePermutes();
+  if (permutes) {
+    EXPECT_EQ(level, simd::Level::kAvx512);
+  }
+  const char* kernel = "one by one";
+  if (level >= simd::Level::kAvx2) kernel = permutes ? "permuted" : "gathered";
+  EXPECT_STREQ(blendKernelName(), kernel);
 }
 
 }  // namespace
