@@ -17,16 +17,31 @@
 // gives it 1920 × 1200); refuses to measure a window of another size.
 //   compare_bench [drag] [start]   (both parts without an argument)
 
+#define GL_GLEXT_PROTOTYPES
+#include <GL/freeglut.h>
+#include <GL/glx.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 #include <vector>
 
-#define FADEWELL_COMPARE_NO_MAIN
 #include "bench/compare/measure.h"
-#include "compare/compare.cpp"
+#include "compare/desktop.h"
+#include "compare/draw.h"
+#include "compare/model.h"
+
+#define VORN_IMPLEMENTATION
+#include "vorn/vorn.h"
+
+// The name the shared loader's messages start with.
+extern const char kProgramName[] = "compare_bench";
 
 namespace {
 
@@ -37,8 +52,20 @@ constexpr int kWindowWidth = 1920, kWindowHeight = 1080;
 constexpr int kRounds = 7;
 constexpr int kDragRounds = 15;  // the frames are short and the machine shared
 
+using compare::kBar;
+using compare::kMinWidth;
+using compare::kStrip;
 using measure::median;
 using measure::msSince;
+
+// The program's model and its top window.
+struct App {
+  compare::Model model;
+  int window = 0;
+};
+
+App app;
+compare::Model& model = app.model;
 
 void makePicture(Picture& p, int width, int height, unsigned seed) {
   p.width = width;
@@ -75,9 +102,9 @@ void useProgramWindow() {
   if (drawableWidth != kWindowWidth || drawableHeight != kWindowHeight) {
     wrongWindow("GL's drawable", static_cast<int>(drawableWidth), static_cast<int>(drawableHeight));
   }
-  if (app.areaWidth != kWindowWidth || app.areaHeight != kWindowHeight - kStrip - kBar) {
-    wrongWindow("the picture area between the strip and the bar", app.areaWidth,
-                app.areaHeight + kStrip + kBar);
+  if (model.areaWidth != kWindowWidth || model.areaHeight != kWindowHeight - kStrip - kBar) {
+    wrongWindow("the picture area between the strip and the bar", model.areaWidth,
+                model.areaHeight + kStrip + kBar);
   }
 }
 
@@ -89,38 +116,77 @@ void checkViewport() {
   if (v[2] != kWindowWidth || v[3] != kWindowHeight) wrongWindow("the viewport", v[2], v[3]);
 }
 
+// A frame as the program draws it, the model's traces dropped.
+void display() {
+  compare::drawWindow(model, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT),
+                      compare::barText(model, compare::WatchClock::now()));
+  vornSwapBuffers();
+  compare::frameShown(model);
+  compare::takeOutput(model);
+}
+
+// The program's window on a bare screen of this size: the size it computes,
+// its display, the slider along the strip.
+void openWindow(int screenWidth, int screenHeight) {
+  const compare::Box w = compare::firstWindow(
+      compare::bareScreen(screenWidth, screenHeight), compare::Geometry{},
+      std::max(kMinWidth, model.canvas.width), model.canvas.height + kStrip + kBar);
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+  glutInitWindowSize(w.width, w.height);
+  glutInitWindowPosition(w.x, w.y);
+  app.window = glutCreateWindow(compare::title(model).c_str());
+  compare::firstView(
+      model, w.width, w.height,
+      model.canvas.width > w.width || model.canvas.height > compare::areaHeightOf(w.height));
+  glutDisplayFunc(display);
+  glutReshapeFunc([](int width, int height) {
+    vornReshape(width, height);
+    compare::resize(model, width, height);
+    compare::takeOutput(model);
+  });
+  vornHorizontalSlider(app.window, 10, 0, -10, kStrip, 0.0f, [](float value) {
+    compare::slide(model, value);
+    compare::takeOutput(model);
+  });
+  glutSetWindow(app.window);
+}
+
 void benchDrag() {
-  makePicture(app.pictures[0], kBigWidth, kBigHeight, 1);
-  makePicture(app.pictures[1], kBigWidth, kBigHeight, 2);
-  app.names[0] = "first";
-  app.names[1] = "second";
+  makePicture(model.pictures[0], kBigWidth, kBigHeight, 1);
+  makePicture(model.pictures[1], kBigWidth, kBigHeight, 2);
+  model.names[0] = "first";
+  model.names[1] = "second";
   const int screenWidth = glutGet(GLUT_SCREEN_WIDTH), screenHeight = glutGet(GLUT_SCREEN_HEIGHT);
   if (screenWidth < kWindowWidth || screenHeight < kWindowHeight) {
     std::fprintf(stderr, "compare_bench: the screen is %d × %d, smaller than the window\n",
                  screenWidth, screenHeight);
     std::exit(1);
   }
-  prepareCanvas([&] { openWindow(kWindowWidth, kWindowHeight); });
-  compare::awaitReducing(app.reducing);  // not beside the frames measured
+  compare::placeCanvas(model);
+  openWindow(kWindowWidth, kWindowHeight);
+  compare::findSpots(model);
+  compare::awaitReducing(model.reducing);  // not beside the frames measured
   glutReshapeWindow(kWindowWidth, kWindowHeight);
   pump(30);
   useProgramWindow();
   display();
   glFinish();
   checkViewport();
-  if (app.frame.width != app.areaWidth || app.frame.height != app.areaHeight) {
-    wrongWindow("the frame drawn", app.frame.width, app.frame.height + kStrip + kBar);
+  if (model.frame.width != model.areaWidth || model.frame.height != model.areaHeight) {
+    wrongWindow("the frame drawn", model.frame.width, model.frame.height + kStrip + kBar);
   }
   compare::View still;
-  compare::settle(still, app.canvas.width, app.canvas.height, app.areaWidth, app.areaHeight);
+  compare::settle(still, model.canvas.width, model.canvas.height, model.areaWidth,
+                  model.areaHeight);
   int step = 0;
   // A drag: the view moves a few pixels each frame.
   auto dragStep = [&] {
-    app.view = still;
-    app.view.left -= 3 * (step % 200);
-    app.view.top -= 2 * (step % 200);
+    model.view = still;
+    model.view.left -= 3 * (step % 200);
+    model.view.top -= 2 * (step % 200);
     ++step;
-    compare::settle(app.view, app.canvas.width, app.canvas.height, app.areaWidth, app.areaHeight);
+    compare::settle(model.view, model.canvas.width, model.canvas.height, model.areaWidth,
+                    model.areaHeight);
   };
   std::vector<unsigned char> flat(static_cast<size_t>(kWindowWidth) * kWindowHeight * 3, 128);
   auto putFlat = [&] {
@@ -145,25 +211,26 @@ void benchDrag() {
   std::vector<double> inLook[2];  // the same drag in the difference and the marks looks
   const compare::Mode looks[2] = {compare::Mode::kDifference, compare::Mode::kMarks};
   for (int round = 0; round < kDragRounds; ++round) {
-    app.look.t = 0.5f;  // at 0 or 1 the fade shows one picture alone
+    model.look.t = 0.5f;  // at 0 or 1 the fade shows one picture alone
     drag.push_back(timed(kFrames, [&](int) {
       dragStep();
       display();
       glFinish();
     }));
     for (int n = 0; n < 2; ++n) {
-      app.look.mode = looks[n];
+      model.look.mode = looks[n];
       inLook[n].push_back(timed(kFrames, [&](int) {
         dragStep();
         display();
         glFinish();
       }));
     }
-    app.look.mode = compare::Mode::kFade;
+    model.look.mode = compare::Mode::kFade;
     // The same frames' pixels, without GL.
     pixels.push_back(timed(kFrames, [&](int) {
       dragStep();
-      compare::render(app.canvas, app.view, app.look, app.areaWidth, app.areaHeight, app.frame);
+      compare::render(model.canvas, model.view, model.look, model.areaWidth, model.areaHeight,
+                      model.frame);
     }));
     // Every frame of a drag is new, and Mesa's glDrawPixels keeps the last
     // picture drawn from the same place: unchanged bytes are not uploaded
@@ -173,21 +240,21 @@ void benchDrag() {
       putFlat();
     }));
     same.push_back(timed(kFrames, [&](int) { putFlat(); }));
-    app.view =
-        compare::fittedView(app.canvas.width, app.canvas.height, app.areaWidth, app.areaHeight);
+    model.view = compare::fittedView(model.canvas.width, model.canvas.height, model.areaWidth,
+                                     model.areaHeight);
     display();  // resamples once for the fitted view
     slide.push_back(timed(kFrames, [&](int i) {
-      app.look.t = static_cast<float>((i % 100 + 1) / 102.0);
+      model.look.t = static_cast<float>((i % 100 + 1) / 102.0);
       display();
       glFinish();
     }));
     // As the first frame or one during a resize: both pictures resampled anew.
     refit.push_back(timed(kFrames / 4, [&](int) {
-      app.frame.resampledWidth = -1;
+      model.frame.resampledWidth = -1;
       display();
       glFinish();
     }));
-    app.look.t = 0;
+    model.look.t = 0;
   }
   const double d = median(drag), p = median(pixels), f = median(floor), u = median(same),
                s = median(slide), r = median(refit);
@@ -201,16 +268,16 @@ void benchDrag() {
   std::printf("  drag frame / floor: %.2fx (goal at most 1.5x)\n", d / f);
   std::printf("the same frame again, bytes unchanged: %.2f ms; drag frame / it: %.2fx\n", u, d / u);
   const double fit =
-      compare::fitZoom(app.canvas.width, app.canvas.height, app.areaWidth, app.areaHeight);
+      compare::fitZoom(model.canvas.width, model.canvas.height, model.areaWidth, model.areaHeight);
   std::printf("slider frame of the same pair fitted (zoom %g): %.2f ms, %.2fx the floor\n", fit, s,
               s / f);
   std::printf("fitted frame resampled anew (the first frame, a resize): %.2f ms, %.2fx the floor\n",
               r, r / f);
   glutDestroyWindow(app.window);
   pump(5);
-  for (Picture& p : app.pictures) p = Picture();
-  app.canvas = compare::Canvas();
-  app.frame = compare::Frame();
+  for (Picture& p : model.pictures) p = Picture();
+  model.canvas = compare::Canvas();
+  model.frame = compare::Frame();
 }
 
 // Saves `p` in the format its name's suffix says, options in brackets.

@@ -731,50 +731,6 @@ TEST_F(Compare, DragAndArrowsPanTheViewButNeverOffTheCanvas) {
 
 // ---------------------------------------------------------------- title
 
-TEST_F(Compare, TitleReadsBothPicturesUnderThePointer) {
-  ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
-  ASSERT_NO_FATAL_FAILURE(launch());
-  expectTitle(title_);
-  // An area point and the canvas pixel it reads, or none (cx −1). Each
-  // title differs from the one before, so each shows that its motion came.
-  struct Point {
-    int x, y, cx, cy;
-  };
-  auto readAll = [&](const std::vector<Point>& points) {
-    for (const Point p : points) {
-      screen_.move(p.x, kStrip + p.y);
-      expectTitle(p.cx < 0 ? title_ : readout(p.cx, p.cy));
-    }
-  };
-  // As opened the canvas fills the area. Both covered; the second's white
-  // left border; the first's white top border; the last pixel. The white
-  // around a picture is no pixel of it: "outside", not #ffffff.
-  readAll({{100, 60, 100, 60}, {5, 60, 5, 60}, {100, 3, 100, 3}, {170, 121, 170, 121}});
-  EXPECT_EQ(readout(5, 60), title_ + kDash + "(5, 60) " + hex(canvas_.at(0, 5, 60)) + " / outside");
-  EXPECT_EQ(readout(100, 3), title_ + kDash + "(100, 3) outside / " + hex(canvas_.at(1, 100, 3)));
-  screen_.move(kBesideKnob, kSliderY);
-  expectTitle(title_);
-  screen_.move(100, kStrip + 60);
-  expectTitle(readout(100, 60));
-  screen_.park();
-  expectTitle(title_);
-  // In a larger window the canvas lies at (65, 29) on grey: its last
-  // column, last row, first column and first row read, the grey just
-  // beyond each does not, nor the status bar below the area (from row 180).
-  ASSERT_TRUE(screen_.resize(300, 200 + kBar));
-  ASSERT_NO_FATAL_FAILURE(expectArea({0, 65, 29}, Look{}));
-  readAll({{235, 89, 170, 60},
-           {236, 89, -1, -1},
-           {164, 150, 99, 121},
-           {164, 151, -1, -1},
-           {65, 89, 0, 60},
-           {64, 89, -1, -1},
-           {100, 29, 35, 0},
-           {100, 28, -1, -1},
-           {100, 60, 35, 31},
-           {100, 185, -1, -1}});
-}
-
 // A name that is no UTF-8, or holds control characters, still makes a
 // valid UTF-8 title: each byte that is no part of UTF-8 shows as U+FFFD,
 // control characters are escaped as in the programs' messages. WM_NAME
@@ -881,19 +837,8 @@ TEST_F(StatusBar, ShowsTheModeTheZoomAndTheReadout) {
   ASSERT_TRUE(screen_.resize(480, kCanvasH + kStrip + kBar));
   ASSERT_NO_FATAL_FAILURE(expectArea({0, kLeft, 0}, Look{}));
   expectBar(barText("fade 0 %", "zoom 100 %"));
-  // Both pictures; the second's white border, the first's; the last
-  // pixel; then the grey, and the bar itself, show no readout.
-  struct Point {
-    int x, y, cx, cy;  // the window point and the canvas pixel, or none (cx −1)
-  };
-  const int below = kStrip + kCanvasH + kBar / 2;
-  for (const Point& p :
-       {Point{kLeft + 100, kStrip + 60, 100, 60}, Point{kLeft + 5, kStrip + 60, 5, 60},
-        Point{kLeft + 100, kStrip + 3, 100, 3}, Point{100, kStrip + 60, -1, -1},
-        Point{kLeft + 170, kStrip + 121, 170, 121}, Point{kLeft + 100, below, -1, -1}}) {
-    screen_.move(p.x, p.y);
-    expectBar(barText("fade 0 %", "zoom 100 %", p.cx < 0 ? "" : readout(p.cx, p.cy)));
-  }
+  // (The readout at each kind of point, and the wheel's zooms down to
+  // 1/64: the model test's.)
   // The modes, the slider's fraction as a whole percentage, the factor.
   ASSERT_NO_FATAL_FAILURE(key(XK_End, kBesideKnob, kSliderY, {sliderLine(1)}));
   expectBar(barText("fade 100 %", "zoom 100 %"));
@@ -940,14 +885,9 @@ TEST_F(StatusBar, ShowsTheModeTheZoomAndTheReadout) {
   ASSERT_TRUE(screen_.resize(480, 80 + kStrip + kBar));
   ASSERT_TRUE(waitLine(zoomLine(80.0 / kCanvasH), from)) << program_.outText();
   expectBar(barText("fade " + paged, "fit 66 %"));
-  // The wheel's zooms exactly, down to 1/64, over the grey.
-  const std::pair<double, const char*> outs[] = {{0.5, "50"},        {0.25, "25"},
-                                                 {0.125, "12.5"},    {0.0625, "6.25"},
-                                                 {0.03125, "3.125"}, {1.0 / 64, "1.5625"}};
-  for (const auto& [zoom, percent] : outs) {
-    ASSERT_NO_FATAL_FAILURE(wheel(2, kStrip + 40, false, zoom));
-    expectBar(barText("fade " + paged, "zoom " + std::string(percent) + " %"));
-  }
+  // The wheel's zoom exactly, over the grey.
+  ASSERT_NO_FATAL_FAILURE(wheel(2, kStrip + 40, false, 0.5));
+  expectBar(barText("fade " + paged, "zoom 50 %"));
   EXPECT_EQ(program_.errText(), "");
 }
 

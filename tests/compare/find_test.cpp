@@ -1,7 +1,9 @@
 // fadewell-compare finding the differences, as a user runs it: the numbers
-// it prints, the marks look and its threshold keys, the spots n and p go
-// to, and the two pictures side by side; real files, the real program, its
-// window read back pixel by pixel, keys and the pointer through XTest.
+// it prints, the marks look and its threshold keys, and the two pictures
+// side by side, n among them; real files, the real program, its window
+// read back pixel by pixel, keys and the pointer through XTest. The steps
+// of the threshold, the spots' order and the bar's counts are the model
+// test's (model_test.cpp).
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -289,26 +291,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Start{"AtItsDifference", true, {"--threshold", "20"}, 20, kNoneDiffers}),
     [](const testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 
-// ] and [ step T through 0, 1, 2, 4 … 128, in any look, each step traced
-// with the numbers at the new T; from a T between steps to the next one,
-// and nothing past the ends.
-TEST_F(Find, ThresholdKeysStepAndStopAtTheEnds) {
-  const Pair p = onePixel();
-  ASSERT_NO_FATAL_FAILURE(write(p));
-  ASSERT_NO_FATAL_FAILURE(open({"--threshold", "5"}));
-  auto step = [&](int t) { return Lines{"threshold " + std::to_string(t), differencesLine(p, t)}; };
-  ASSERT_NO_FATAL_FAILURE(key(XK_bracketright, 80, kStrip + 10, step(8)));
-  ASSERT_NO_FATAL_FAILURE(key(XK_bracketleft, 80, kStrip + 10, step(4)));
-  ASSERT_NO_FATAL_FAILURE(key(XK_d, 80, kStrip + 10, {"mode difference 1"}));
-  for (int t : {2, 1, 0}) ASSERT_NO_FATAL_FAILURE(key(XK_bracketleft, 80, kStrip + 10, step(t)));
-  ASSERT_NO_FATAL_FAILURE(key(XK_bracketleft, 80, kStrip + 10, {}));
-  for (int t : {1, 2, 4, 8, 16, 32, 64, 128}) {
-    ASSERT_NO_FATAL_FAILURE(key(XK_bracketright, 80, kStrip + 10, step(t)));
-  }
-  ASSERT_NO_FATAL_FAILURE(key(XK_bracketright, 80, kStrip + 10, {}));
-  EXPECT_EQ(program_.errText(), "");
-}
-
 // ---------------------------------------------------------------- marks
 
 // Marks: the first picture ghosted, each pixel that differs at T magenta;
@@ -349,19 +331,6 @@ TEST_F(Find, MarksShowTheDifferingPixelAndTheBarCountsThem) {
   EXPECT_EQ(program_.errText(), "");
 }
 
-// Two identical pictures: the bar says so at any T.
-TEST_F(Find, IdenticalPicturesAreSaidSo) {
-  Pair p = onePixel();
-  p.second = p.first;
-  ASSERT_NO_FATAL_FAILURE(write(p));
-  ASSERT_NO_FATAL_FAILURE(open({"-geometry", "480x70"}));
-  expectBar(barText("fade 0 %", "identical", "zoom 100 %"));
-  ASSERT_NO_FATAL_FAILURE(
-      key(XK_bracketright, 2, kStrip + 10, {"threshold 1", differencesLine(p, 1)}));
-  ASSERT_NO_FATAL_FAILURE(key(XK_m, 2, kStrip + 10, {"mode marks"}));
-  expectBar(barText("marks > 1", "identical", "zoom 100 %"));
-}
-
 // Zoomed out to the fit, one differing pixel of a large canvas still shows
 // magenta, where the canvas pixel is, and nothing else does.
 TEST_F(Find, MarksShowAPixelAtTheFit) {
@@ -395,66 +364,6 @@ TEST_F(Find, MarksShowAPixelAtTheFit) {
       },
       kDeadline);
   EXPECT_EQ(where, "") << "magenta near " << place(sx, sy);
-}
-
-// ---------------------------------------------------------------- spots
-
-// Spots are 64 × 64 tiles from the canvas's corner that hold a differing
-// pixel, in tile order; n and p go round them at 100 % (from the fit), the
-// tile's first differing pixel under the area's centre.
-TEST_F(Find, SpotsGoRoundInTileOrderAndCentreTheView) {
-  // 200 × 150: tiles of 4 × 3. Tile 2 holds (150, 10), a difference of
-  // 10; tile 4 (5, 70); tile 5 (100, 100); tile 9 (70, 140) and, first,
-  // (71, 130).
-  Pair q = same(200, 150);
-  change(q, 150, 10, 10);
-  for (auto [x, y] : {std::pair{5, 70}, {100, 100}, {70, 140}, {71, 130}}) change(q, x, y, 40);
-  ASSERT_NO_FATAL_FAILURE(write(q));
-  // An area of 160 × 60: the canvas opens fitted.
-  ASSERT_NO_FATAL_FAILURE(open({"-geometry", "160x100"}));
-  EXPECT_EQ(program_.out()[0].text, zoomLine(60.0 / 150));
-  const int cx = 80, cy = kStrip + 30;  // the area's centre pixel
-  auto spot = [](int k, int of, int x, int y) {
-    return "spot " + std::to_string(k) + " of " + std::to_string(of) + " at " + place(x, y);
-  };
-  struct Go {
-    KeySym sym;
-    Lines lines;
-    int x, y;  // the pixel at the centre after it
-  };
-  const Go goes[] = {
-      {XK_p, {spot(4, 4, 71, 130), zoomLine(1)}, 71, 130},
-      {XK_n, {spot(1, 4, 150, 10)}, 150, 10},
-      {XK_n, {spot(2, 4, 5, 70)}, 5, 70},
-      {XK_n, {spot(3, 4, 100, 100)}, 100, 100},
-      {XK_p, {spot(2, 4, 5, 70)}, 5, 70},
-      {XK_p, {spot(1, 4, 150, 10)}, 150, 10},
-      {XK_p, {spot(4, 4, 71, 130)}, 71, 130},
-      {XK_n, {spot(1, 4, 150, 10)}, 150, 10},
-  };
-  for (const Go& g : goes) {
-    SCOPED_TRACE(g.lines[0]);
-    ASSERT_NO_FATAL_FAILURE(key(g.sym, cx, cy, g.lines));
-    expectTitle(readout(g.x, g.y));
-  }
-  // T past tile 2's difference: the spot gone to is no spot, n starts
-  // again from the first. At 32 the one gone to stays, and so its place.
-  for (int t : {1, 2, 4, 8, 16}) {
-    ASSERT_NO_FATAL_FAILURE(
-        key(XK_bracketright, cx, cy, {"threshold " + std::to_string(t), differencesLine(q, t)}));
-  }
-  ASSERT_NO_FATAL_FAILURE(key(XK_n, cx, cy, {spot(1, 3, 5, 70)}));
-  ASSERT_NO_FATAL_FAILURE(key(XK_n, cx, cy, {spot(2, 3, 100, 100)}));
-  ASSERT_NO_FATAL_FAILURE(key(XK_bracketright, cx, cy, {"threshold 32", differencesLine(q, 32)}));
-  ASSERT_NO_FATAL_FAILURE(key(XK_n, cx, cy, {spot(3, 3, 71, 130)}));
-  expectTitle(readout(71, 130));
-  for (int t : {64, 128}) {
-    ASSERT_NO_FATAL_FAILURE(
-        key(XK_bracketright, cx, cy, {"threshold " + std::to_string(t), differencesLine(q, t)}));
-  }
-  ASSERT_NO_FATAL_FAILURE(key(XK_n, cx, cy, {"spot none"}));
-  ASSERT_NO_FATAL_FAILURE(key(XK_p, cx, cy, {"spot none"}));
-  EXPECT_EQ(program_.errText(), "");
 }
 
 // ---------------------------------------------------------------- side by side
