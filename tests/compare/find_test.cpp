@@ -285,9 +285,8 @@ const std::string kNoneDiffers =
 
 INSTANTIATE_TEST_SUITE_P(
     Thresholds, Numbers,
-    testing::Values(Start{"Identical", false, {}, 0, "differences 0 of 1200 pixels, identical"},
-                    Start{"OnePixel", true, {}, 0, kOneDiffers},
-                    Start{"BelowItsDifference", true, {"--threshold", "19"}, 19, kOneDiffers},
+    // (Without the option, identical or not: the model test's.)
+    testing::Values(Start{"BelowItsDifference", true, {"--threshold", "19"}, 19, kOneDiffers},
                     Start{"AtItsDifference", true, {"--threshold", "20"}, 20, kNoneDiffers}),
     [](const testing::TestParamInfo<Start>& i) { return std::string(i.param.name); });
 

@@ -295,27 +295,46 @@ class Model : public testing::Test {
 
 // ---------------------------------------------------------------- the first frame
 
-// The first frame traces its zoom, then the numbers at the threshold set;
-// the window's size fits the canvas, or the canvas is fitted into it.
+// The one pixel's numbers (worked out by hand: mean 25 / 3600, MSE
+// 425 / 3600): it differs below 20, not at 20.
+const std::string kOneDiffers =
+    "differences 1 of 1200 pixels, largest 20 at (17, 11), within (17, 11)-(17, 11), mean "
+    "0.006944, PSNR 57.41 dB";
+const std::string kNoneDiffers =
+    "differences 0 of 1200 pixels, largest 20 at (17, 11), mean 0.006944, PSNR 57.41 dB";
+
+// The first frame traces its zoom, then the numbers at the threshold set,
+// and nothing more before any input (a move of the pointer traces
+// nothing); the window's size fits the canvas, or the canvas is fitted
+// into it. (The same numbers as this test's own sums give, which the
+// other cases expect.)
 TEST_F(Model, TheFirstFrameTracesItsZoomAndTheNumbers) {
+  Pair identical = onePixel();
+  identical.second = identical.first;
   const struct {
     const char* name;
     Pair pair;
     int width, height, threshold;
-    std::string zoom;
+    std::string zoom, line;  // "": this test's own sums
   } cases[] = {
-      {"at 100 %", onePixel(), 0, 0, 0, "zoom 1"},
-      {"at a threshold", onePixel(), 0, 0, 19, "zoom 1"},
-      {"fitted", onePixel(), 100, 60, 0, zoomLine(20.0 / 30)},
-      {"the compare tests' pair", offset(), 0, 0, 0, "zoom 1"},
+      {"identical", identical, 0, 0, 0, "zoom 1", "differences 0 of 1200 pixels, identical"},
+      {"one pixel", onePixel(), 0, 0, 0, "zoom 1", kOneDiffers},
+      {"below its difference", onePixel(), 0, 0, 19, "zoom 1", kOneDiffers},
+      {"at its difference", onePixel(), 0, 0, 20, "zoom 1", kNoneDiffers},
+      {"fitted", onePixel(), 100, 60, 0, zoomLine(20.0 / 30), kOneDiffers},
+      {"the compare tests' pair", offset(), 0, 0, 0, "zoom 1", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reset();
-    EXPECT_EQ(open(c.pair, c.width, c.height, c.threshold),
-              (Lines{c.zoom, differencesLine(c.pair, c.threshold)}));
+    const std::string line = differencesLine(c.pair, c.threshold);
+    if (!c.line.empty()) {
+      EXPECT_EQ(line, c.line);
+    }
+    EXPECT_EQ(open(c.pair, c.width, c.height, c.threshold), (Lines{c.zoom, line}));
     EXPECT_EQ(title(), kTitle);
-    EXPECT_EQ(shown(), Lines{}) << "a second frame at the same zoom";
+    compare::passPointer(m_, 2, kStrip + 5);
+    EXPECT_EQ(shown(), Lines{}) << "nothing more";
   }
 }
 
