@@ -312,9 +312,7 @@ void openWindow(const compare::Desktop& desktop, const compare::Geometry& geomet
       compare::firstWindow(desktop, geometry, std::max(kMinWidth, model.canvas.width),
                            model.canvas.height + kStrip + kBar);
   createWindow(w.width, w.height, w.x, w.y);
-  compare::firstView(
-      model, w.width, w.height,
-      model.canvas.width > w.width || model.canvas.height > compare::areaHeightOf(w.height));
+  compare::firstView(model, w.width, w.height);
   handleEvents();
   makeSlider();
   showTitle();

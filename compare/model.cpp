@@ -400,10 +400,10 @@ std::vector<std::string> helpLines() {
   return lines;
 }
 
-void firstView(Model& m, int width, int height, bool fitted) {
+void firstView(Model& m, int width, int height) {
   m.areaWidth = width;
   m.areaHeight = areaHeightOf(height);
-  if (fitted) {
+  if (m.canvas.width > m.areaWidth || m.canvas.height > m.areaHeight) {
     m.view = fittedView(m.canvas.width, m.canvas.height, m.areaWidth, m.areaHeight);
   } else {
     m.view = View{};

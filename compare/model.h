@@ -112,8 +112,9 @@ std::string title(const Model& m);
 std::string barText(const Model& m, WatchClock::time_point now);
 std::vector<std::string> helpLines();
 
-// The view of a window this size: the canvas fitted into it, or at 100 %.
-void firstView(Model& m, int width, int height, bool fitted);
+// The view of a window this size: the canvas at 100 %, or fitted into the
+// area when it is larger.
+void firstView(Model& m, int width, int height);
 // Places the pictures on the canvas and starts reducing them.
 void placeCanvas(Model& m);
 // The spots at T, once the numbers or T changed.

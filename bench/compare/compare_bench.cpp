@@ -135,9 +135,7 @@ void openWindow(int screenWidth, int screenHeight) {
   glutInitWindowSize(w.width, w.height);
   glutInitWindowPosition(w.x, w.y);
   app.window = glutCreateWindow(compare::title(model).c_str());
-  compare::firstView(
-      model, w.width, w.height,
-      model.canvas.width > w.width || model.canvas.height > compare::areaHeightOf(w.height));
+  compare::firstView(model, w.width, w.height);
   glutDisplayFunc(display);
   glutReshapeFunc([](int width, int height) {
     vornReshape(width, height);

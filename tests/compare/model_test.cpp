@@ -192,8 +192,7 @@ class Model : public testing::Test {
       width = w.width;
       height = w.height;
     }
-    compare::firstView(m_, width, height,
-                       m_.canvas.width > width || m_.canvas.height > compare::areaHeightOf(height));
+    compare::firstView(m_, width, height);
     m_.hasSlider = true;
     compare::findSpots(m_);
     compare::resize(m_, width, height);
