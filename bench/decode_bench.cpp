@@ -28,6 +28,7 @@
 
 #include "loader/picture.h"
 #include "loader/private_dir.h"
+#include "process/program.h"
 #include "tools/hash.h"
 
 namespace {
@@ -137,9 +138,8 @@ std::string best(int runs, const std::function<bool()>& work) {
 
 }  // namespace
 
-extern const char kProgramName[] = "decode_bench";
-
 int main(int argc, char** argv) {
+  setProgramName("decode_bench");
   std::vector<std::string> files;
   int runs = 5;
   std::string make;

@@ -20,7 +20,8 @@
 #include "compare/load.h"
 #include "compare/view.h"
 #include "loader/picture.h"
-#include "loader/private_dir.h"
+#include "process/ending_signals.h"
+#include "process/program.h"
 
 namespace compare {
 namespace {

@@ -32,7 +32,8 @@
 #include "compare/view.h"
 #include "compare/watch.h"
 #include "loader/picture.h"
-#include "loader/private_dir.h"
+#include "process/display.h"
+#include "process/program.h"
 #include "trace/lines.h"
 
 #define VORN_IMPLEMENTATION
@@ -61,13 +62,6 @@ struct App {
 
 App app;
 compare::Model& model = app.model;
-
-}  // namespace
-
-// The name the shared loader's messages start with.
-extern const char kProgramName[] = "fadewell-compare";
-
-namespace {
 
 // ---------------------------------------------------------------- title
 
@@ -346,21 +340,6 @@ void startGlut(const char* program, const std::vector<std::string>& glutOptions)
   glutInit(&count, args.data());
 }
 
-// GLUT's display, asked for before any picture is decoded, as GLUT starts
-// while they are: one that cannot be had, or draws no OpenGL, is told at
-// once, in the program's words.
-void checkDisplay(const std::string& asked) {
-  const char* set = std::getenv("DISPLAY");
-  const std::string name = !asked.empty() ? asked : set != nullptr ? set : "";
-  if (name.empty()) fail("cannot open the display: DISPLAY is not set");
-  Display* d = XOpenDisplay(name.c_str());
-  if (d == nullptr) fail("cannot open the display " + quotedName(name));
-  int errorBase = 0, eventBase = 0;
-  const bool drawsGl = glXQueryExtension(d, &errorBase, &eventBase);
-  XCloseDisplay(d);
-  if (!drawsGl) fail("the display " + quotedName(name) + " has no OpenGL (GLX)");
-}
-
 void checkScreen() {
   const int width = glutGet(GLUT_SCREEN_WIDTH), height = glutGet(GLUT_SCREEN_HEIGHT);
   if (width < kMinWidth || height < kStrip + kBar + 1) {
@@ -381,10 +360,14 @@ compare::Desktop askedDesktop(const std::string& display) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setProgramName("fadewell-compare");
   traceByLines();
   const compare::Options options = readArguments(argc, argv);
   if (options.check) return compare::runCheck(options);
-  checkDisplay(options.display);
+  // GLUT's display, asked for before any picture is decoded, as GLUT starts
+  // while they are: one that cannot be had, or draws no OpenGL, is told at
+  // once, in the program's words.
+  checkDisplay(options.display, DisplayNeeds::kOpenGl);
   model.names[0] = compare::titleName(options.pictures[0]);
   model.names[1] = compare::titleName(options.pictures[1]);
   model.look.threshold = options.threshold;

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "loader/private_dir.h"
+#include "process/ending_signals.h"
+#include "process/program.h"
 
 namespace compare {
 namespace {
@@ -64,7 +66,7 @@ void releaseFolder() {
 void startLoader() {
   std::call_once(started, [] {
     handled = endingSignalsNotIgnored();
-    removePrivateDirOnSignals(handled);
+    handleEndingSignals(handled);
     const std::string dir = makePrivateDir("fadewell-compare-");
     std::atexit(removeAtExit);
     // libvips's own threads inherit the signals blocked.

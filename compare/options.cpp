@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "compare/keys.h"
-#include "loader/glut_options.h"
-#include "loader/picture.h"
+#include "process/glut_options.h"
+#include "process/program.h"
 
 namespace compare {
 namespace {

@@ -18,7 +18,8 @@
 #include <utility>
 
 #include "compare/load.h"
-#include "loader/private_dir.h"
+#include "process/ending_signals.h"
+#include "process/program.h"
 
 namespace compare {
 
@@ -51,7 +52,7 @@ void split(const std::string& path, std::string& folder, std::string& name) {
   }
 }
 
-void say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", kProgramName, line.c_str()); }
+void say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", programName(), line.c_str()); }
 
 // Watches the folder of `path` for its name.
 void watchName(Watch& watch, WatchedSide& side, const std::string& path) {

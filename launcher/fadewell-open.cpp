@@ -19,9 +19,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#ifdef FADEWELL_OPEN_CHECKS_DISPLAY
-#include <X11/Xlib.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -33,17 +30,18 @@
 #include <string>
 #include <vector>
 
-#include "loader/glut_options.h"
 #include "loader/picture.h"
 #include "loader/private_dir.h"
+#include "process/display.h"
+#include "process/ending_signals.h"
+#include "process/glut_options.h"
+#include "process/program.h"
 
 #include <vips/vips.h>
 
-extern const char kProgramName[] = "fadewell-open";
-
 namespace {
 
-constexpr const char* kMe = kProgramName;
+constexpr const char* kMe = "fadewell-open";
 constexpr int kSide = 256;
 
 void usage(FILE* to) { std::fprintf(to, "usage: %s FIRST SECOND [GLUT-OPTION ...]\n", kMe); }
@@ -55,7 +53,7 @@ std::string notAnOption(const char* arg) {
 // Refuses (fail()s on) an argument that is no option of this program nor
 // of GLUT: in the pictures' places a name that starts with '-' and names
 // no file, after them anything but GLUT's options. The display fadewell
-// will open: the last -display's value, as GLUT takes it, else DISPLAY's.
+// will open: the last -display's value, as GLUT takes it ("" for none).
 std::string checkArguments(int argc, char** argv) {
   for (int i = 1; i < std::min(argc, 3); ++i) {
     const char* arg = argv[i];
@@ -67,8 +65,7 @@ std::string checkArguments(int argc, char** argv) {
     usage(stderr);
     std::exit(1);
   }
-  const char* env = std::getenv("DISPLAY");
-  std::string display = env != nullptr ? env : "";
+  std::string display;
   for (int i = 3; i < argc; ++i) {
     // GLUT's options, which fadewell takes after the two pictures.
     const GlutOption* option = glutOption(argv[i]);
@@ -81,16 +78,6 @@ std::string checkArguments(int argc, char** argv) {
     if (std::strcmp(option->name, "-display") == 0) display = argv[i];
   }
   return display;
-}
-
-// fadewell would find no display only after the conversion: told first.
-void checkDisplay(const std::string& display) {
-  if (display.empty()) fail("cannot open the display: DISPLAY is not set");
-#ifdef FADEWELL_OPEN_CHECKS_DISPLAY
-  Display* connection = XOpenDisplay(display.c_str());
-  if (connection == nullptr) fail("cannot open the display " + quotedName(display));
-  XCloseDisplay(connection);
-#endif
 }
 
 // The picture fitted into the square, centred on white, bottom row first.
@@ -456,12 +443,14 @@ int awaitFadewell(pid_t shown, const Signals& signals, ErrorRelay& relay) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setProgramName(kMe);
   if (answeredOwnOption(argc, argv)) return 0;
   const std::string display = checkArguments(argc, argv);
   const std::string viewer = viewerToRun();
   PictureFile files[2];
   checkPictures(argv, files);
-  checkDisplay(display);
+  // fadewell would find no display only after the conversion: told first.
+  checkDisplay(display, DisplayNeeds::kConnection);
 
   const Signals signals = waitForSignals();
   const std::string dir = makePrivateDir("fadewell-open.");

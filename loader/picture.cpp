@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "process/program.h"
+
 namespace {
 
 const char* formatName(PictureFormat kind) {
@@ -187,30 +189,6 @@ bool sniff(const std::string& head, PictureFormat& kind, std::string& what) {
   return false;
 }
 
-// Text with control characters, backslashes and quotes escaped, so that
-// it stays on one line.
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\\' || c == '"') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 void forgetWarning() {
   const std::lock_guard<std::mutex> lock(warned);
   lastWarning.clear();
@@ -228,7 +206,7 @@ std::string decoderReason() {
   const size_t end = text.find('\n');
   if (end != std::string::npos) text.erase(end);
   while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-  return text.empty() ? "no reason given" : escaped(text);
+  return text.empty() ? "no reason given" : escapedText(text);
 }
 
 // A file descriptor closed on every way out.
@@ -906,8 +884,6 @@ Outcome decodeBySpng(const Decoding& d) {
 }
 
 }  // namespace
-
-std::string quotedName(const std::string& name) { return "\"" + escaped(name) + "\""; }
 
 std::string pictureFormats() {
   bool heif = heifRead;

@@ -149,8 +149,4 @@ void pictureLoaderStop();
 // libvips starts, when its HEIF module is installed).
 std::string pictureFormats();
 
-// `name` in double quotes, with control characters, backslashes and quotes
-// escaped (\n, \t, \\, \", \xHH), so it always stays on one line.
-std::string quotedName(const std::string& name);
-
 #endif

@@ -1,39 +1,29 @@
-// The private folder and the signals around it. The folder's path is kept
-// in a fixed buffer, and removed with system calls alone, so that a signal
-// handler can do it.
+// The private folder. Its path is kept in a fixed buffer, and the folder
+// removed with system calls alone, so that a signal handler can do it.
 
 #include "loader/private_dir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "process/ending_signals.h"
+#include "process/program.h"
 
-constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+namespace {
 
 char privatePath[PATH_MAX] = "";
 // Set once the path is whole, cleared before it goes; the process that made
 // it (a forked child shares the path but not the folder).
 volatile sig_atomic_t havePath = 0;
 pid_t owner = 0;
-
-char partPath[PATH_MAX] = "";
-volatile sig_atomic_t havePart = 0;
-pid_t partOwner = 0;
-
-int failStatus = 1;
-
-struct sigaction kept[kSignalCount];
-bool replaced[kSignalCount] = {};
 
 // Empties the folder open as `fd`, folders in it `depth` levels down too.
 // Entries removed while the folder is read may hide others from that
@@ -66,37 +56,12 @@ void emptyDir(int fd, int depth) {
   }
 }
 
+}  // namespace
+
 // While the path is set or cleared, and the folder made or removed, the
 // ending signals wait (EndingSignalsHeld): a handler then never finds half
 // a path, nor a folder being made or half removed by the thread it
 // interrupts.
-
-void removePartFile() {
-  if (havePart != 0 && getpid() == partOwner) unlink(partPath);
-  havePart = 0;
-}
-
-void removeAndEnd(int sig) {
-  const int saved = errno;
-  removePartFile();
-  removePrivateDir();
-  errno = saved;
-  // Ended by the signal itself, once this handler returns.
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-}  // namespace
-
-sigset_t endingSignalsNotIgnored() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : kEndingSignals) {
-    struct sigaction now {};
-    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&set, sig);
-  }
-  return set;
-}
 
 std::string makePrivateDir(const char* prefix) {
   const char* tmp = std::getenv("TMPDIR");
@@ -107,6 +72,7 @@ std::string makePrivateDir(const char* prefix) {
   }
   char name[PATH_MAX];
   std::memcpy(name, pattern.c_str(), pattern.size() + 1);
+  cleanUpAtEnd(removePrivateDir);
   int error = 0;
   {
     const EndingSignalsHeld held;
@@ -151,49 +117,4 @@ bool remakePrivateDir(std::string& error) {
   }
   havePath = 1;
   return true;
-}
-
-void removePrivateDirOnSignals(const sigset_t& signals) {
-  for (int n = 0; n < kSignalCount; ++n) {
-    const int sig = kEndingSignals[n];
-    if (sigismember(&signals, sig) != 1) continue;
-    struct sigaction handler {};
-    handler.sa_handler = removeAndEnd;
-    sigemptyset(&handler.sa_mask);
-    // One handler at a time: a second would find the folder half gone.
-    for (const int other : kEndingSignals) sigaddset(&handler.sa_mask, other);
-    replaced[n] = sigaction(sig, &handler, &kept[n]) == 0;
-  }
-}
-
-void restoreSignals() {
-  for (int n = 0; n < kSignalCount; ++n) {
-    if (replaced[n]) sigaction(kEndingSignals[n], &kept[n], nullptr);
-    replaced[n] = false;
-  }
-}
-
-void removePartFileAtEnd(const std::string& path) {
-  const EndingSignalsHeld held;
-  if (path.size() >= sizeof partPath) return;
-  std::memcpy(partPath, path.c_str(), path.size() + 1);
-  partOwner = getpid();
-  havePart = 1;
-}
-
-void forgetPartFile() {
-  const EndingSignalsHeld held;
-  havePart = 0;
-}
-
-void setFailStatus(int status) { failStatus = status; }
-
-void fail(const std::string& message) {
-  {
-    const EndingSignalsHeld held;
-    removePartFile();
-  }
-  removePrivateDir();
-  std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
-  std::exit(failStatus);
 }

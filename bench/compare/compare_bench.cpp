@@ -36,12 +36,10 @@
 #include "compare/desktop.h"
 #include "compare/draw.h"
 #include "compare/model.h"
+#include "process/program.h"
 
 #define VORN_IMPLEMENTATION
 #include "vorn/vorn.h"
-
-// The name the shared loader's messages start with.
-extern const char kProgramName[] = "compare_bench";
 
 namespace {
 
@@ -387,6 +385,7 @@ bool benchStart() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setProgramName("compare_bench");
   if (std::getenv("DISPLAY") == nullptr) {
     std::fprintf(stderr, "compare_bench needs an X display; run it under Xvfb\n");
     return 1;

@@ -26,9 +26,6 @@
 #include "tests/knobs.h"
 #include "tests/pictures.h"
 
-// The name the shared loader's messages start with.
-extern const char kProgramName[] = "model_test";
-
 namespace {
 
 using compare::kBar;

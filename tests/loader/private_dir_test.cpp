@@ -8,8 +8,6 @@
 
 #include <string>
 
-extern const char kProgramName[] = "private_dir_test";
-
 namespace {
 
 // The folder's permission bits, or -1 when it is not there.

@@ -1,9 +1,9 @@
-// The command-line options freeglut's glutInit takes, which both picture
-// programs pass on to GLUT, and whether each takes the next argument as its
-// value.
+// The command-line options freeglut's glutInit takes, which the programs
+// that read their own command line pass on to GLUT, and whether each takes
+// the next argument as its value.
 
-#ifndef FADEWELL_LOADER_GLUT_OPTIONS_H
-#define FADEWELL_LOADER_GLUT_OPTIONS_H
+#ifndef FADEWELL_PROCESS_GLUT_OPTIONS_H
+#define FADEWELL_PROCESS_GLUT_OPTIONS_H
 
 #include <string>
 
