@@ -9,7 +9,7 @@
 #                 manager that the compare program's window is placed under, and
 #                 ccache, so that a build with the same flags as another compiles nothing
 #     memcheck    valgrind
-#     bench       build, plus Google Benchmark and Xvfb
+#     bench       build, plus Google Benchmark, X11, XTest and Xvfb
 #     screenshot  build, plus X11, XTest, libpng and Xvfb
 # Uses sudo when not run as root. Without dpkg (not Debian) it installs
 # nothing: it names the packages, and goes on if the tools and headers that
@@ -26,7 +26,7 @@ for task in "${@:-build}"; do
     run) packages+=("${build[@]}" "${run[@]}") ;;
     test) packages+=("${build[@]}" "${run[@]}" "${x[@]}" libgtest-dev libbenchmark-dev clang man-db groff-base openbox ccache) ;;
     memcheck) packages+=(valgrind) ;;
-    bench) packages+=("${build[@]}" libgl1-mesa-dri libbenchmark-dev xvfb xauth) ;;
+    bench) packages+=("${build[@]}" libgl1-mesa-dri libbenchmark-dev libx11-dev libxtst-dev xvfb xauth) ;;
     screenshot) packages+=("${build[@]}" libgl1-mesa-dri "${x[@]}") ;;
     *)
       echo "install-deps.sh: unknown task \"$task\" (build, run, test, memcheck, bench, screenshot)" >&2

@@ -1,7 +1,4 @@
 // Fadewell: cross-fades two 256 × 256 raw RGB pictures under a slider.
-//
-// Defining FADEWELL_NO_MAIN before including this file leaves out `main`,
-// so that a benchmark or a test can reach the program's own drawing.
 
 #include <GL/glut.h>
 
@@ -94,11 +91,11 @@ void slider(float value) {
 // The top-level window: white, with a projection of one unit per picture
 // pixel that never changes. The 3/8-pixel offset puts each point inside its
 // pixel instead of on a corner, where rasterisers differ.
-int openWindow(const char* title) {
+int openWindow() {
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
   glutInitWindowSize(kSide, kSide + kStrip);
   glutInitWindowPosition(150, 150);
-  const int window = glutCreateWindow(title);
+  const int window = glutCreateWindow("Fadewell");
   glutDisplayFunc(display);
   glutReshapeFunc(reshape);
   glClearColor(1, 1, 1, 1);
@@ -113,15 +110,13 @@ int openWindow(const char* title) {
 
 }  // namespace
 
-#ifndef FADEWELL_NO_MAIN
 int main(int argc, char** argv) {
   traceByLines();
   glutInit(&argc, argv);
-  const int window = openWindow("Fadewell");
+  const int window = openWindow();
   vornHorizontalSlider(window, 10, 0, -10, kStrip, 0.0f, slider);
   readRawImage("image1.raw", &rawImage1[0][0][0]);
   readRawImage("image2.raw", &rawImage2[0][0][0]);
   glutMainLoop();
   return 0;
 }
-#endif  // FADEWELL_NO_MAIN
