@@ -3,7 +3,8 @@
 // a pixel at a time through XTest, each step timed from the pointer's move
 // until the X server shows the new picture (the event, the slider, the blend,
 // 65,536 points, the swap). Beside it, in this process, the parts of such a
-// frame: the blend through blend/blend.h as the viewer calls it; a frame
+// frame: the blend through the blend library (blend/) as the viewer calls
+// it, by the kernel the process's vector level picks (named); a frame
 // drawn the viewer's way as the GL reference (the same window size,
 // projection, blend and points, then swap and glFinish); those point calls
 // with rasterisation switched off; and for comparison glDrawPixels of the
@@ -309,9 +310,9 @@ void printRatios(const std::map<std::string, double>& m) {
       "answer)\n",
       program / frame);
   std::printf(
-      "Point frame / glDrawPixels frame: %.1fx; blend / memcpy: %.1fx; frame budget of 20 ms: "
-      "%s by the program\n",
-      frame / pixels, blendMs / copy, program < 20.0 ? "met" : "missed");
+      "Point frame / glDrawPixels frame: %.1fx; blend (%s) / memcpy: %.1fx; frame budget of 20 "
+      "ms: %s by the program\n",
+      frame / pixels, blendKernelName(), blendMs / copy, program < 20.0 ? "met" : "missed");
 }
 
 }  // namespace
