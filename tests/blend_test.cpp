@@ -12,7 +12,7 @@
 
 #include "blend/blend.h"
 #include "simd/simd.h"
-#include "tests/wait.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -82,10 +82,10 @@ TEST(Blend, TableEqualsDoubleForEveryFractionOfTheViewersSlider) {
 // Under valgrind fewer positions each.
 TEST(Blend, TableEqualsDoubleForFractionsOfOtherSliders) {
   const int spans[] = {1, 2, 3, 7, 24, 48, 100, 186, 188, 255, 256, 511, 1000, 4095, 16335};
-  const int spread = fw::timeScale() > 1 ? 6 : 60;
+  const int spread = support::timeScale() > 1 ? 6 : 60;
   for (int span : spans) {
     std::vector<int> offsets;
-    if (span <= 256 && fw::timeScale() == 1) {
+    if (span <= 256 && support::timeScale() == 1) {
       for (int k = 0; k <= span; ++k) offsets.push_back(k);
     } else {
       for (int k : {0, 1, 2, span - 2, span - 1, span}) {

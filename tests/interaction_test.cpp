@@ -22,19 +22,19 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "tests/glut_loop.h"
-#include "tests/knobs.h"
+#include "tests/support/glut_loop.h"
+#include "tests/support/knobs.h"
 #include "vorn/vorn.h"
 
 namespace {
 
-using fw::Clock;
-using glutloop::probeAfter;
-using glutloop::pumpFor;
-using glutloop::pumpPast;
-using glutloop::pumpUntil;
-using glutloop::pumpUntilFired;
-using knobs::fractionAt;
+using support::Clock;
+using support::fractionAt;
+using support::probeAfter;
+using support::pumpFor;
+using support::pumpPast;
+using support::pumpUntil;
+using support::pumpUntilFired;
 
 // What the client's update callback saw: the fraction, the current window
 // and when.
@@ -114,7 +114,7 @@ class SliderPointer : public testing::Test {
           return g_clientWidth == 256 && g_clientHeight == 276 &&
                  size(hwin) == std::pair(236, 20) && size(vwin) == std::pair(20, 236);
         },
-        fw::kStartup))
+        support::kStartup))
         << "the sliders were never laid out";
     drawPending();
     ASSERT_EQ(h_->length, 236);
@@ -128,7 +128,7 @@ class SliderPointer : public testing::Test {
   void TearDown() override {
     _vornPointerReset();
     glutDestroyWindow(client_);
-    EXPECT_TRUE(pumpUntil([] { return _vornSliders == nullptr; }, fw::kDeadline))
+    EXPECT_TRUE(pumpUntil([] { return _vornSliders == nullptr; }, support::kDeadline))
         << "sliders outlived their client";
   }
 
@@ -144,14 +144,14 @@ class SliderPointer : public testing::Test {
   void drawPending() const {
     glutSetWindow(client_);
     Display* dpy = glXGetCurrentDisplay();
-    EXPECT_TRUE(fw::eventually(
+    EXPECT_TRUE(support::eventually(
         [&] {
           const std::map<int, int> before = g_draws;
           XSync(dpy, False);
           glutMainLoopEvent();
           return g_draws == before;
         },
-        fw::kDeadline, fw::Ms(0)))
+        support::kDeadline, support::Ms(0)))
         << "the sliders never stopped drawing";
   }
 
@@ -295,11 +295,11 @@ TEST_F(SliderPointer, HeldPressPagesAndRepeatsToTheEnd) {
   ASSERT_EQ(expected.size(), 21u);
 
   const int drawsBefore = g_draws[h_->window];
-  ASSERT_TRUE(pumpUntil([&] { return g_reports.size() >= expected.size(); }, fw::kDeadline))
+  ASSERT_TRUE(pumpUntil([&] { return g_reports.size() >= expected.size(); }, support::kDeadline))
       << "the repeat stopped after " << g_reports.size() << " reports";
   // The tick after 210, due 20 ms after the last report, comes before this
   // probe two periods on; it ends the chain without a report.
-  ASSERT_TRUE(pumpPast(fw::Ms(40)));
+  ASSERT_TRUE(pumpPast(support::Ms(40)));
   EXPECT_EQ(reported(), expected);
   EXPECT_EQ(h_->knob, 210);
   EXPECT_GT(g_draws[h_->window] - drawsBefore, 10) << "the slider was not redrawn while paging";
@@ -327,13 +327,13 @@ TEST_F(SliderPointer, HeldPressPagesAndRepeatsToTheEnd) {
 
 TEST_F(SliderPointer, ReleaseStopsTheRepeat) {
   press(h_, 100);
-  ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 3; }, fw::kDeadline));
+  ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 3; }, support::kDeadline));
   release(h_, 100);
   const int knob = h_->knob;
   EXPECT_EQ(knob, 50);
   // The chain's next tick, due 20 ms after the last report, comes before
   // this probe two periods on.
-  ASSERT_TRUE(pumpPast(fw::Ms(40)));
+  ASSERT_TRUE(pumpPast(support::Ms(40)));
   EXPECT_EQ(h_->knob, knob);
   EXPECT_EQ(reported(),
             (std::vector<float>{fractionAt(32, 236), fractionAt(41, 236), fractionAt(50, 236)}));
@@ -357,7 +357,7 @@ TEST_F(SliderPointer, PressBesideAKnobAtItsEnd) {
     g_reports.clear();
     press(h_, c.along);
     // The press set its first tick 500 ms on, before this probe.
-    const int pastFirstTick = probeAfter(fw::Ms(500));
+    const int pastFirstTick = probeAfter(support::Ms(500));
     EXPECT_EQ(h_->knob, c.knob);
     EXPECT_EQ(_vornPointer.mouse_down, c.direction);
     EXPECT_EQ(reported(), std::vector<float>{c.value});
@@ -372,12 +372,12 @@ TEST_F(SliderPointer, PressBesideAKnobAtItsEnd) {
     g_reports.clear();
     press(h_, c.along);
     h_->knob = 116;
-    ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 2; }, fw::kDeadline))
+    ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 2; }, support::kDeadline))
         << "no repeat was armed";
     release(h_, c.along);
     EXPECT_EQ(g_reports[1].value, fractionAt(c.direction < 0 ? 106 : 125, 236));
     // The chain's next tick, due 20 ms after the last report, comes first.
-    ASSERT_TRUE(pumpPast(fw::Ms(40)));
+    ASSERT_TRUE(pumpPast(support::Ms(40)));
     EXPECT_EQ(g_reports.size(), 2u);
   }
 }
@@ -387,7 +387,7 @@ TEST_F(SliderPointer, PressOnTheKnobReportsOnceAndDoesNotRepeat) {
   press(h_, 121);
   // A repeat the press had armed would fall due 500 ms on, before this
   // probe.
-  const int pastFirstTick = probeAfter(fw::Ms(500));
+  const int pastFirstTick = probeAfter(support::Ms(500));
   EXPECT_EQ(h_->knob, 116);
   EXPECT_EQ(_vornPointer.hit, h_);
   EXPECT_EQ(_vornPointer.mouse_down, 0);
@@ -582,7 +582,8 @@ TEST_F(SliderPointer, RepeatBelongsToTheLatestPress) {
     g_tickProbesAt = pressed + 1;
     slotAfter(450, 0);
     slotAfter(700, 1);
-    ASSERT_TRUE(pumpUntil([] { return g_probeSaw[1] >= 0 && g_probeSaw[3] >= 0; }, fw::kDeadline));
+    ASSERT_TRUE(
+        pumpUntil([] { return g_probeSaw[1] >= 0 && g_probeSaw[3] >= 0; }, support::kDeadline));
     release(second, 100);
     EXPECT_EQ(g_probeSaw[0], pressed) << "repeated before 450 ms after the second press";
     EXPECT_GE(g_probeSaw[1], pressed + 1) << "no repeat within 700 ms";
@@ -624,7 +625,7 @@ TEST_F(SliderPointer, KeysLeaveAHeldPressAndADragAlone) {
   key(h_, GLUT_KEY_LEFT);
   EXPECT_EQ(h_->knob, 124);
   EXPECT_EQ(_vornPointer.mouse_down, 1);
-  ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 3; }, fw::kDeadline));
+  ASSERT_TRUE(pumpUntil([] { return g_reports.size() >= 3; }, support::kDeadline));
   EXPECT_EQ(g_reports[2].value, fractionAt(133, 236));  // 124 + 9.44
   release(h_, 200);
 
@@ -1046,6 +1047,6 @@ TEST_F(SliderPointer, RandomTrafficKeepsKnobsInTheirTravel) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new glutloop::Environment("interaction_test"));
+  testing::AddGlobalTestEnvironment(new support::Environment("interaction_test"));
   return RUN_ALL_TESTS();
 }

@@ -25,19 +25,20 @@
 #include <vector>
 
 #include "loader/picture.h"
-#include "tests/black_png.h"
-#include "tests/changed_file.h"
-#include "tests/pictures.h"
-#include "tests/program.h"
+#include "tests/support/black_png.h"
+#include "tests/support/changed_file.h"
+#include "tests/support/pictures.h"
+#include "tests/support/pixel_cases.h"
+#include "tests/support/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fw::Ms;
-using pics::Image;
-using pics::kWhite;
-using pics::Quarters;
-using pics::Rgb;
+using support::Image;
+using support::kWhite;
+using support::Ms;
+using support::Quarters;
+using support::Rgb;
 
 constexpr int kSide = 256;
 constexpr int kStrip = 20;
@@ -45,8 +46,8 @@ const char* const kTitle = "Fadewell";
 const std::string kFormats = pictureFormats();
 constexpr uid_t kNobody = 65534;
 
-using fw::kDeadline;
-using fw::kStartup;
+using support::kDeadline;
+using support::kStartup;
 
 const Quarters kQuarters = {{200, 30, 30}, {30, 180, 60}, {40, 60, 200}, {20, 20, 20}};
 // Colours a CMYK press prints, so they survive the way there and back.
@@ -55,7 +56,7 @@ const Quarters kMuted = {{180, 120, 90}, {90, 140, 170}, {200, 190, 80}, {110, 9
 // Sixteen colours in a fine pattern: fits a palette, and shows a shifted
 // or mirrored copy.
 Image sixteenColours(int seed, int bands = 3) {
-  return pics::generated(kSide, kSide, bands, 8, [seed](int x, int y, int b) -> unsigned {
+  return support::generated(kSide, kSide, bands, 8, [seed](int x, int y, int b) -> unsigned {
     const int i = ((x / 3) ^ (y / 2) ^ seed) & 15;
     const unsigned v[4] = {static_cast<unsigned>(i * 17), static_cast<unsigned>((i * 5 % 16) * 16),
                            static_cast<unsigned>(255 - i * 13), static_cast<unsigned>(i * 16 + 8)};
@@ -65,7 +66,7 @@ Image sixteenColours(int seed, int bands = 3) {
 
 // Samples that land on every kind of rounding: all 16-bit values alike.
 Image hashed(int bands, int bits, int seed) {
-  return pics::generated(kSide, kSide, bands, bits, [=](int x, int y, int b) -> unsigned {
+  return support::generated(kSide, kSide, bands, bits, [=](int x, int y, int b) -> unsigned {
     const unsigned h = static_cast<unsigned>(x * 40503 + y * 9973 + b * 21011 + seed * 7919);
     return bits == 16 ? (h ^ (h >> 7)) & 0xFFFF : (h ^ (h >> 5)) & 0xFF;
   });
@@ -118,7 +119,7 @@ bool ignores(pid_t pid, int sig) { return inMask(pid, "SigIgn", sig); }
 
 // `file` in /proc of `pid`, NUL bytes and all.
 std::string procFile(pid_t pid, const std::string& file) {
-  return pics::readBytes("/proc/" + std::to_string(pid) + "/" + file);
+  return support::readBytes("/proc/" + std::to_string(pid) + "/" + file);
 }
 
 // The PNG chunk `type` with `data`, its CRC computed.
@@ -137,7 +138,7 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 // once beside the test binary for every run: its conversion takes long
 // enough to signal into.
 std::string largePng(std::string& error) {
-  return pics::cachedBlackPng("launcher-16384.png", 16384, 16384, error);
+  return support::cachedBlackPng("launcher-16384.png", 16384, 16384, error);
 }
 
 class Launcher : public testing::Test {
@@ -190,8 +191,9 @@ class Launcher : public testing::Test {
 
   // Starts the launcher (or `bin`) in the test's directory with these
   // arguments.
-  void start(fw::Program& p, const std::vector<std::string>& args,
-             std::vector<std::string> env = {}, const fw::Spawn& how = {}, std::string bin = "") {
+  void start(support::Program& p, const std::vector<std::string>& args,
+             std::vector<std::string> env = {}, const support::Spawn& how = {},
+             std::string bin = "") {
     std::vector<std::string> argv = {bin.empty() ? launcher_ : bin};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("TMPDIR=" + tmp());
@@ -200,13 +202,13 @@ class Launcher : public testing::Test {
     ASSERT_TRUE(p.start(argv, dir_, env, how)) << "cannot start " << argv[0];
   }
   void start(const std::vector<std::string>& args, std::vector<std::string> env = {},
-             const fw::Spawn& how = {}, std::string bin = "") {
+             const support::Spawn& how = {}, std::string bin = "") {
     start(program_, args, env, how, bin);
   }
 
   // Waits for the launcher to end; its exit status (or -1 when a signal
   // ended it).
-  static int finish(fw::Program& p, Ms deadline = kStartup) {
+  static int finish(support::Program& p, Ms deadline = kStartup) {
     int status = 0;
     EXPECT_TRUE(p.waitExit(status, deadline)) << "the launcher did not end";
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -216,8 +218,8 @@ class Launcher : public testing::Test {
   // Waits for the window of a started launcher.
   void waitWindow() {
     // The launcher may end first, with a message.
-    fw::eventually([&] { return screen_.find(kTitle, Ms(0)) || !program_.running(); }, kStartup,
-                   Ms(50));
+    support::eventually([&] { return screen_.find(kTitle, Ms(0)) || !program_.running(); },
+                        kStartup, Ms(50));
     ASSERT_NE(screen_.window(), 0u) << "no window named Fadewell; output so far:\n"
                                     << program_.outText() << program_.errText();
     // The window can be read once it is mapped: its first reshape says so.
@@ -225,7 +227,7 @@ class Launcher : public testing::Test {
   }
 
   // Starts the launcher on two pictures and waits for its window.
-  void open(const std::string& first, const std::string& second, const fw::Spawn& how = {}) {
+  void open(const std::string& first, const std::string& second, const support::Spawn& how = {}) {
     ASSERT_NO_FATAL_FAILURE(start({first, second}, {}, how));
     ASSERT_NO_FATAL_FAILURE(waitWindow());
   }
@@ -235,7 +237,7 @@ class Launcher : public testing::Test {
   // (true); else says where it is not.
   void expectShown(const std::function<bool(int, int, Rgb&)>& expect, int tolerance = 0) {
     std::string diff;
-    fw::eventually(
+    support::eventually(
         [&] {
           xwin::Pixels px;
           if (!screen_.grab(px) || px.width < kSide || px.height < kSide + kStrip) {
@@ -268,7 +270,7 @@ class Launcher : public testing::Test {
 
   // `p` (no larger than the window's picture) centred unscaled on white.
   void expectExactly(const Image& p) {
-    const std::vector<Rgb> want = pics::shownOnWhite(p, kSide);
+    const std::vector<Rgb> want = support::shownOnWhite(p, kSide);
     ASSERT_NO_FATAL_FAILURE(expectShown([&](int x, int y, Rgb& w) {
       w = want[static_cast<size_t>(y) * kSide + x];
       return true;
@@ -290,20 +292,21 @@ class Launcher : public testing::Test {
   }
 
   std::string launcher_;
-  fw::Harness harness_;
-  fw::Screen& screen_ = harness_.screen;
+  support::Harness harness_;
+  support::Screen& screen_ = harness_.screen;
   const std::string& dir_ = harness_.dir;
-  fw::Program program_;
+  support::Program program_;
 };
 
 // ------------------------------------------------------------ showing
 
 // Two lossless 256 × 256 pictures, a PPM and a PNG: the first is shown
 // exactly at the start, the second exactly with the knob at the far end.
-TEST_F(Launcher, ShowsBothPicturesExactlyInOrder) {
-  const Image first = pics::pattern(kSide, kSide, 0), second = pics::pattern(kSide, kSide, 77);
-  ASSERT_EQ(pics::writePpm(path("first.ppm"), first), "");
-  ASSERT_EQ(pics::writePng(path("second.png"), second), "");
+PIXEL_TEST_F(Launcher, ShowsBothPicturesExactlyInOrder) {
+  const Image first = support::pattern(kSide, kSide, 0),
+              second = support::pattern(kSide, kSide, 77);
+  ASSERT_EQ(support::writePpm(path("first.ppm"), first), "");
+  ASSERT_EQ(support::writePng(path("second.png"), second), "");
   ASSERT_NO_FATAL_FAILURE(open("first.ppm", "second.png"));
   ASSERT_NO_FATAL_FAILURE(expectExactly(first));
 
@@ -313,7 +316,7 @@ TEST_F(Launcher, ShowsBothPicturesExactlyInOrder) {
   for (int x = 40; x <= 250; x += 10) screen_.move(x, 10);
   screen_.button(false);
   ASSERT_TRUE(program_.waitOut(
-      [](const std::vector<fw::Line>& l) {
+      [](const std::vector<support::Line>& l) {
         return !l.empty() && l.back().text == "We got a \"slider(1.000000)\" event";
       },
       kDeadline))
@@ -325,13 +328,13 @@ TEST_F(Launcher, ShowsBothPicturesExactlyInOrder) {
 using Writer = std::function<std::string(const std::string& path)>;
 
 // `write`, then checks that the file carries what its case is about.
-Writer carrying(Writer write, std::function<bool(const pics::Header&)> carries,
+Writer carrying(Writer write, std::function<bool(const support::Header&)> carries,
                 const std::string& what) {
   return [=](const std::string& path) {
     const std::string error = write(path);
     if (!error.empty()) return error;
-    pics::Header h;
-    const std::string read = pics::readBack(path, h);
+    support::Header h;
+    const std::string read = support::readBack(path, h);
     if (!read.empty()) return "libvips cannot read the fixture back: " + read;
     return carries(h) ? ""
                       : "the fixture is no " + what + " (libvips finds " + h.loader + ", " +
@@ -341,9 +344,9 @@ Writer carrying(Writer write, std::function<bool(const pics::Header&)> carries,
   };
 }
 
-Writer png(const Image& p, pics::PngExtras extras = {}) {
-  return carrying([=](const std::string& f) { return pics::writePng(f, p, extras); },
-                  [=](const pics::Header& h) {
+Writer png(const Image& p, support::PngExtras extras = {}) {
+  return carrying([=](const std::string& f) { return support::writePng(f, p, extras); },
+                  [=](const support::Header& h) {
                     return h.loader == "pngload" && h.bits == p.bits &&
                            h.palette == extras.palette && h.orientation == extras.orientation;
                   },
@@ -353,10 +356,10 @@ Writer png(const Image& p, pics::PngExtras extras = {}) {
 // A file of a libvips saver, checked to come back from `loader` with the
 // orientation tag, pages and profile asked for.
 Writer vipsFile(const Image& p, const char* saver, const char* options, const char* loader,
-                pics::VipsExtras extras = {}) {
+                support::VipsExtras extras = {}) {
   return carrying(
-      [=](const std::string& f) { return pics::saveVips(f, p, saver, options, extras); },
-      [=](const pics::Header& h) {
+      [=](const std::string& f) { return support::saveVips(f, p, saver, options, extras); },
+      [=](const support::Header& h) {
         // (Some savers tag every picture upright.)
         const int upright = h.orientation == 0 ? 1 : h.orientation;
         return h.loader == loader && upright == (extras.orientation ? extras.orientation : 1) &&
@@ -367,29 +370,30 @@ Writer vipsFile(const Image& p, const char* saver, const char* options, const ch
 }
 
 Writer ppm(const Image& p) {
-  return [=](const std::string& f) { return pics::writePpm(f, p); };
+  return [=](const std::string& f) { return support::writePpm(f, p); };
 }
 
 // A JPEG in which flat quarters on 16-pixel blocks come back within a
 // step or two.
-Writer jpeg(const Image& p, pics::VipsExtras extras = {}) {
+Writer jpeg(const Image& p, support::VipsExtras extras = {}) {
   return vipsFile(p, "jpegsave", "Q=100,subsample_mode=off", "jpegload", extras);
 }
 
 // The first frame of a GIF must come back exactly, or the case would
 // test the quantiser.
 Writer gifFirstOfTwo(const Image& first, const Image& second) {
-  const Writer write =
-      vipsFile(pics::stacked(first, second), "gifsave", "", "gifload", {0, first.height, nullptr});
+  const Writer write = vipsFile(support::stacked(first, second), "gifsave", "", "gifload",
+                                {0, first.height, nullptr});
   return [=](const std::string& f) {
     std::string error = write(f);
-    pics::Header h;
+    support::Header h;
     Image back;
-    if (error.empty()) error = pics::readBack(f, h, &back);
+    if (error.empty()) error = support::readBack(f, h, &back);
     for (int y = 0; error.empty() && y < first.height; ++y) {
       for (int x = 0; x < first.width; ++x) {
         for (int b = 0; b < 3; ++b)
-          if (pics::sample(back, x, y, b) != pics::sample(first, x, y, b)) error = "lossy GIF";
+          if (support::sample(back, x, y, b) != support::sample(first, x, y, b))
+            error = "lossy GIF";
       }
     }
     return error;
@@ -402,9 +406,9 @@ Writer taggedPng(const Image& p, const char* profile) {
   const Writer write = vipsFile(p, "pngsave", "", "pngload", {0, 0, profile});
   return [=](const std::string& f) {
     std::string error = write(f);
-    pics::Header h;
+    support::Header h;
     Image raw;
-    if (error.empty()) error = pics::readBack(f, h, &raw);
+    if (error.empty()) error = support::readBack(f, h, &raw);
     unsigned far = 0;
     for (size_t i = 0; error.empty() && i < raw.samples.size(); ++i) {
       far = std::max(far, raw.samples[i] > p.samples[i] ? raw.samples[i] - p.samples[i]
@@ -427,17 +431,17 @@ void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
 
 class Shows : public Launcher, public testing::WithParamInterface<ShowCase> {};
 
-TEST_P(Shows, ThePictureUprightOnWhite) {
+PIXEL_TEST_P(Shows, ThePictureUprightOnWhite) {
   const ShowCase& c = GetParam();
   ASSERT_EQ(c.write(path("picture")), "");
-  ASSERT_EQ(pics::writePpm(path("other.ppm"), pics::pattern(kSide, kSide, 1)), "");
+  ASSERT_EQ(support::writePpm(path("other.ppm"), support::pattern(kSide, kSide, 1)), "");
   ASSERT_NO_FATAL_FAILURE(open("picture", "other.ppm"));
   ASSERT_NO_FATAL_FAILURE(expectShown(c.expect, c.tolerance));
 }
 
 // `p` shown as its orientation says, centred unscaled on white.
 std::function<bool(int, int, Rgb&)> exactly(const Image& p, int orientation = 1) {
-  const std::vector<Rgb> want = pics::shownOnWhite(pics::turned(p, orientation), kSide);
+  const std::vector<Rgb> want = support::shownOnWhite(support::turned(p, orientation), kSide);
   return [want](int x, int y, Rgb& w) {
     w = want[static_cast<size_t>(y) * kSide + x];
     return true;
@@ -468,10 +472,10 @@ std::function<bool(int, int, Rgb&)> fitted(int width, int height,
   };
 }
 
-const Image kWide = pics::pattern(kSide, kSide / 2, 3);  // turned by 6 or 8, it fits unscaled
-const Image kWideQuarters = pics::quartered(kSide, kSide / 2, kQuarters);
-const Image kPattern = pics::pattern(kSide, kSide, 2);
-const Image kQuartered = pics::quartered(kSide, kSide, kQuarters);
+const Image kWide = support::pattern(kSide, kSide / 2, 3);  // turned by 6 or 8, it fits unscaled
+const Image kWideQuarters = support::quartered(kSide, kSide / 2, kQuarters);
+const Image kPattern = support::pattern(kSide, kSide, 2);
+const Image kQuartered = support::quartered(kSide, kSide, kQuarters);
 
 ShowCase turnedCase(const char* name, const Image& p, int orientation, Writer write,
                     int tolerance) {
@@ -498,12 +502,12 @@ INSTANTIATE_TEST_SUITE_P(
                  exactly(kPattern), 0},
         ShowCase{
             "TiffBigEndian",
-            carrying([](const std::string& f) { return pics::writeBigEndianTiff(f, kPattern); },
-                     [](const pics::Header& h) { return h.loader == "tiffload"; }, "TIFF"),
+            carrying([](const std::string& f) { return support::writeBigEndianTiff(f, kPattern); },
+                     [](const support::Header& h) { return h.loader == "tiffload"; }, "TIFF"),
             exactly(kPattern), 0},
         ShowCase{"TiffFirstPageOfTwo",
-                 vipsFile(pics::stacked(kPattern, pics::pattern(kSide, kSide, 50)), "tiffsave", "",
-                          "tiffload", {0, kSide, nullptr}),
+                 vipsFile(support::stacked(kPattern, support::pattern(kSide, kSide, 50)),
+                          "tiffsave", "", "tiffload", {0, kSide, nullptr}),
                  exactly(kPattern), 0},
         ShowCase{"AvifLossless",
                  vipsFile(kQuartered, "heifsave", "compression=av1,lossless=true", "heifload"),
@@ -547,28 +551,28 @@ INSTANTIATE_TEST_SUITE_P(
     Profiles, Shows,
     testing::Values(ShowCase{"CmykJpeg",
                              carrying(
-                                 jpeg(pics::quartered(kSide, kSide, kMuted), {0, 0, "cmyk"}),
-                                 [](const pics::Header& h) {
+                                 jpeg(support::quartered(kSide, kSide, kMuted), {0, 0, "cmyk"}),
+                                 [](const support::Header& h) {
                                    return h.bands == 4 &&
                                           h.interpretation == VIPS_INTERPRETATION_CMYK;
                                  },
                                  "CMYK JPEG"),
-                             exactly(pics::quartered(kSide, kSide, kMuted)), 4},
+                             exactly(support::quartered(kSide, kSide, kMuted)), 4},
                     ShowCase{"DisplayP3Png", taggedPng(kQuartered, "p3"), exactly(kQuartered), 2}),
     [](const testing::TestParamInfo<ShowCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Fitting, Shows,
     testing::Values(
-        ShowCase{"Wider", ppm(pics::quartered(512, 256, kQuarters)), fitted(512, 256), 3},
-        ShowCase{"Taller", ppm(pics::quartered(128, 512, kQuarters)), fitted(128, 512), 3},
-        ShowCase{"SmallerAndWide", ppm(pics::quartered(64, 32, kQuarters)), fitted(64, 32), 3},
-        ShowCase{"SmallerAndTall", ppm(pics::quartered(50, 100, kQuarters)), fitted(50, 100), 3},
+        ShowCase{"Wider", ppm(support::quartered(512, 256, kQuarters)), fitted(512, 256), 3},
+        ShowCase{"Taller", ppm(support::quartered(128, 512, kQuarters)), fitted(128, 512), 3},
+        ShowCase{"SmallerAndWide", ppm(support::quartered(64, 32, kQuarters)), fitted(64, 32), 3},
+        ShowCase{"SmallerAndTall", ppm(support::quartered(50, 100, kQuarters)), fitted(50, 100), 3},
         // A margin of one pixel in all: none above or left of the picture.
-        ShowCase{"OneRowShort", ppm(pics::pattern(kSide, kSide - 1, 4)),
-                 exactly(pics::pattern(kSide, kSide - 1, 4)), 0},
-        ShowCase{"OneColumnShort", ppm(pics::pattern(kSide - 1, kSide, 4)),
-                 exactly(pics::pattern(kSide - 1, kSide, 4)), 0}),
+        ShowCase{"OneRowShort", ppm(support::pattern(kSide, kSide - 1, 4)),
+                 exactly(support::pattern(kSide, kSide - 1, 4)), 0},
+        ShowCase{"OneColumnShort", ppm(support::pattern(kSide - 1, kSide, 4)),
+                 exactly(support::pattern(kSide - 1, kSide, 4)), 0}),
     [](const testing::TestParamInfo<ShowCase>& info) { return info.param.name; });
 
 // ------------------------------------------------------------ names
@@ -577,17 +581,17 @@ class Names : public Launcher, public testing::WithParamInterface<const char*> {
 
 // Nothing in a name means anything; the file is shown and stays where it
 // was, unchanged.
-TEST_P(Names, AreTakenAsTheyAre) {
+PIXEL_TEST_P(Names, AreTakenAsTheyAre) {
   const std::string name = GetParam();
-  const Image first = pics::pattern(kSide, kSide, 5);
-  ASSERT_EQ(pics::writePpm(path(name), first), "");
-  ASSERT_EQ(pics::writePpm(path("[second].ppm"), pics::pattern(kSide, kSide, 6)), "");
-  const std::string before = pics::readBytes(path(name));
+  const Image first = support::pattern(kSide, kSide, 5);
+  ASSERT_EQ(support::writePpm(path(name), first), "");
+  ASSERT_EQ(support::writePpm(path("[second].ppm"), support::pattern(kSide, kSide, 6)), "");
+  const std::string before = support::readBytes(path(name));
   ASSERT_NO_FATAL_FAILURE(open(name, "[second].ppm"));
   ASSERT_NO_FATAL_FAILURE(expectExactly(first));
   closeWindow();
   EXPECT_EQ(finish(), 0) << program_.errText();
-  EXPECT_EQ(pics::readBytes(path(name)), before) << name;
+  EXPECT_EQ(support::readBytes(path(name)), before) << name;
   EXPECT_TRUE(fs::exists(path("[second].ppm")));
 }
 
@@ -625,7 +629,7 @@ class BadInput : public Launcher, public testing::WithParamInterface<BadCase> {
  public:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(Launcher::SetUp());
-    ASSERT_EQ(pics::writePpm(path("good.ppm"), pics::pattern(kSide, kSide, 2)), "");
+    ASSERT_EQ(support::writePpm(path("good.ppm"), support::pattern(kSide, kSide, 2)), "");
     if (GetParam().prepare) {
       ASSERT_EQ(GetParam().prepare(*this), "");
     }
@@ -677,14 +681,14 @@ class Unprivileged : public BadInput {};
 TEST_P(Unprivileged, OneLineAndStatusOne) {
   for (const std::string& d : {tmp(), home(), runtime()})
     ASSERT_EQ(chown(d.c_str(), kNobody, kNobody), 0) << d;
-  fw::Spawn nobody;
+  support::Spawn nobody;
   nobody.uid = kNobody;
   nobody.gid = kNobody;
   // A build tree under a folder only root may enter (a checkout in a
   // private temporary folder) cannot be run by nobody: run copies of the
   // launcher and of the fadewell it looks for beside itself.
   std::string bin;
-  fw::Program probe;
+  support::Program probe;
   int status = 0;
   ASSERT_TRUE(probe.start({"/usr/bin/test", "-x", launcher_}, dir_, {}, nobody));
   ASSERT_TRUE(probe.waitExit(status, kDeadline));
@@ -701,7 +705,7 @@ TEST_P(Unprivileged, OneLineAndStatusOne) {
 }
 
 std::string writeIn(Launcher& t, const std::string& name, const std::string& bytes) {
-  return pics::writeBytes(t.path(name), bytes);
+  return support::writeBytes(t.path(name), bytes);
 }
 
 // A file of `bytes` named `name`, for the case's arguments.
@@ -718,7 +722,7 @@ std::function<std::string(Launcher&)> damaged(const std::string& name, Writer wr
                                               std::function<std::string(std::string)> change) {
   return [=](Launcher& t) {
     const std::string error = write(t.path(name));
-    return !error.empty() ? error : writeIn(t, name, change(pics::readBytes(t.path(name))));
+    return !error.empty() ? error : writeIn(t, name, change(support::readBytes(t.path(name))));
   };
 }
 
@@ -748,8 +752,8 @@ std::string takesAValue(const std::string& arg) {
   return said(arg, "takes a value (fadewell-open --help lists the options)");
 }
 
-const Image kSmall = pics::pattern(16, 16, 7);
-const Image kVeryWide = pics::generated(
+const Image kSmall = support::pattern(16, 16, 7);
+const Image kVeryWide = support::generated(
     100000, 1, 1, 8, [](int x, int, int) { return static_cast<unsigned>(x & 0xFF); });
 
 // SVG drawings that pull in another local picture.
@@ -762,7 +766,8 @@ std::string svgWithImage(const std::string& href) {
 }
 std::function<std::string(Launcher&)> svgPulling(bool absolute) {
   return [=](Launcher& t) {
-    const std::string error = pics::writePng(t.path("photo.png"), pics::pattern(kSide, kSide, 8));
+    const std::string error =
+        support::writePng(t.path("photo.png"), support::pattern(kSide, kSide, 8));
     return !error.empty() ? error
                           : writeIn(t, "drawing.svg",
                                     svgWithImage(absolute ? t.path("photo.png") : "photo.png"));
@@ -800,7 +805,7 @@ std::string gzipOf(const std::string& data) {
 
 // A small PNG whose header says w × h.
 std::function<std::string(Launcher&)> pngClaiming(const std::string& name, int w, int h) {
-  return damaged(name, png(pics::pattern(16, 16, 1)), [=](std::string bytes) {
+  return damaged(name, png(support::pattern(16, 16, 1)), [=](std::string bytes) {
     std::string ihdr = bytes.substr(16, 13);
     for (int i = 0; i < 4; ++i) {
       ihdr[i] = static_cast<char>(w >> (24 - 8 * i));
@@ -942,7 +947,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(bad(
                         "Unreadable", {"good.ppm", "secret.png"},
                         [](Launcher& t) {
-                          const std::string error = pics::writePng(t.path("secret.png"), kSmall);
+                          const std::string error = support::writePng(t.path("secret.png"), kSmall);
                           fs::permissions(t.path("secret.png"), fs::perms::none);
                           return error;
                         },
@@ -951,7 +956,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "InAFolderItMayNotEnter", {"locked/p.png", "good.ppm"},
                         [](Launcher& t) {
                           fs::create_directory(t.path("locked"));
-                          const std::string error = pics::writePng(t.path("locked/p.png"), kSmall);
+                          const std::string error =
+                              support::writePng(t.path("locked/p.png"), kSmall);
                           fs::permissions(t.path("locked"), fs::perms::owner_all);
                           return error;
                         },
@@ -1003,7 +1009,7 @@ INSTANTIATE_TEST_SUITE_P(
             refused("p.fits", "a FITS file")),
         bad("Vips", {"good.ppm", "p.v"},
             written("p.v",
-                    [](const std::string& f) { return pics::saveVips(f, kSmall, "vipssave"); }),
+                    [](const std::string& f) { return support::saveVips(f, kSmall, "vipssave"); }),
             refused("p.v", "a VIPS image")),
         bad("Radiance", {"p.hdr", "good.ppm"},
             written("p.hdr", vipsFile(kSmall, "radsave", "", "radload")),
@@ -1070,8 +1076,9 @@ INSTANTIATE_TEST_SUITE_P(
 // quarters (kQuarters, or kMuted for what it may be changed into), written
 // once beside the test binary.
 std::string bigQuartered(const Quarters& q, const std::string& name, std::string& error) {
-  return pics::cachedBesideTheTests(
-      name, [&](const std::string& f) { return pics::writePpm(f, pics::quartered(3000, 2000, q)); },
+  return support::cachedBesideTheTests(
+      name,
+      [&](const std::string& f) { return support::writePpm(f, support::quartered(3000, 2000, q)); },
       error);
 }
 
@@ -1105,37 +1112,37 @@ TEST_P(Changing, ShowsThePictureCheckedOrRefusesIt) {
   ASSERT_NE(after, "") << error;
   fs::copy_file(before, path("big.ppm"));
   fs::copy_file(after, path("next.ppm"));
-  const std::string next = pics::readBytes(after);
-  ASSERT_EQ(pics::writePpm(path("a.ppm"), kSmall), "");
+  const std::string next = support::readBytes(after);
+  ASSERT_EQ(support::writePpm(path("a.ppm"), kSmall), "");
   ASSERT_NO_FATAL_FAILURE(start({"big.ppm", "a.ppm"}));
   if (c.atOpen) {
-    ASSERT_TRUE(fw::eventually(
+    ASSERT_TRUE(support::eventually(
         // The launcher holds the file only while it checks it, which a
         // poll can miss on a busy machine: then the change lands just
         // after, which this case allows as well.
         [&] {
-          return fw::hasOpen(program_.pid(), path("big.ppm")) || !madeIn(tmp()).empty() ||
+          return support::hasOpen(program_.pid(), path("big.ppm")) || !madeIn(tmp()).empty() ||
                  !program_.running();
         },
         kStartup, Ms(1)));
   } else {
-    ASSERT_TRUE(fw::eventually([&] { return !madeIn(tmp()).empty() || !program_.running(); },
-                               kStartup, Ms(1)));
+    ASSERT_TRUE(support::eventually([&] { return !madeIn(tmp()).empty() || !program_.running(); },
+                                    kStartup, Ms(1)));
     ASSERT_FALSE(madeIn(tmp()).empty()) << "the launcher ended first: " << program_.errText();
   }
   // Not a wait for an outcome: the change lands this far into the load.
   std::this_thread::sleep_for(Ms(c.laterMs));
   ASSERT_EQ(c.change(path("big.ppm"), next), "");
 
-  fw::eventually([&] { return screen_.find(kTitle, Ms(0)) || !program_.running(); }, kStartup,
-                 Ms(10));
+  support::eventually([&] { return screen_.find(kTitle, Ms(0)) || !program_.running(); }, kStartup,
+                      Ms(10));
   if (!program_.running()) {
     EXPECT_EQ(finish(), 1);
     EXPECT_EQ(program_.outText(), "");
     const std::string err = program_.errText();
     const std::string changed = "fadewell-open: \"big.ppm\" changed while it was read\n";
     const std::string cannot = undecodable("big.ppm", "PNM");
-    pics::expectChangedOrUndecodable(err, changed, cannot, c.mayBeRefused, c.mayBeUndecodable);
+    support::expectChangedOrUndecodable(err, changed, cannot, c.mayBeRefused, c.mayBeUndecodable);
     return;
   }
   ASSERT_NO_FATAL_FAILURE(waitWindow());
@@ -1197,7 +1204,7 @@ INSTANTIATE_TEST_SUITE_P(
 // TMPDIR, with the user's own environment and default signal handling;
 // the launcher writes no vector code.
 TEST_F(Launcher, RunsFadewellInAPrivateDirectory) {
-  ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
+  ASSERT_EQ(support::writePpm(path("a.ppm"), kPattern), "");
   ASSERT_NO_FATAL_FAILURE(open("a.ppm", "a.ppm"));
   const std::vector<std::string> left = leftIn(tmp());
   ASSERT_EQ(left.size(), 1u);
@@ -1226,7 +1233,7 @@ class Endings : public Launcher, public testing::WithParamInterface<Ending> {};
 // However fadewell ends, the launcher returns its status (128 + the signal
 // for one sent to the launcher), fadewell is gone and so is the directory.
 TEST_P(Endings, LeaveNothingBehind) {
-  ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
+  ASSERT_EQ(support::writePpm(path("a.ppm"), kPattern), "");
   ASSERT_NO_FATAL_FAILURE(open("a.ppm", "a.ppm"));
   ASSERT_NO_FATAL_FAILURE(expectExactly(kPattern));
   const pid_t viewer = childOf(program_.pid(), "fadewell");
@@ -1254,13 +1261,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Signals : public Launcher, public testing::WithParamInterface<int> {};
 
-std::string signalName(const testing::TestParamInfo<int>& info) {
-  std::string name = "Sig";
-  for (const char* c = sigabbrev_np(info.param); c != nullptr && *c != '\0'; ++c)
-    name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-  return name;
-}
-
 // Signalled while it converts a large picture, the launcher ends at once
 // with 128 + n, before any window.
 TEST_P(Signals, DuringTheConversion) {
@@ -1269,8 +1269,8 @@ TEST_P(Signals, DuringTheConversion) {
   ASSERT_NE(large, "") << error;
   ASSERT_NO_FATAL_FAILURE(start({large, large}));
   std::vector<std::string> left;
-  ASSERT_TRUE(fw::eventually([&] { return !(left = madeIn(tmp())).empty() || !program_.running(); },
-                             kStartup, Ms(2)));
+  ASSERT_TRUE(support::eventually(
+      [&] { return !(left = madeIn(tmp())).empty() || !program_.running(); }, kStartup, Ms(2)));
   ASSERT_EQ(left.size(), 1u) << "the launcher ended first: " << program_.errText();
   EXPECT_EQ(left[0].rfind("fadewell-open.", 0), 0u) << left[0];
   ASSERT_EQ(childOf(program_.pid(), "fadewell"), 0) << "the conversion is over already";
@@ -1303,13 +1303,13 @@ class ViewerStarting : public Launcher, public testing::WithParamInterface<int> 
 
 TEST_P(ViewerStarting, SignalsEndBoth) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  ASSERT_EQ(pics::writePpm(path("a.ppm"), kSmall), "");
+  ASSERT_EQ(support::writePpm(path("a.ppm"), kSmall), "");
   for (int attempt = 0; attempt < 6; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     const bool converted = attempt % 2 == 0;
-    fw::Program p;
+    support::Program p;
     ASSERT_NO_FATAL_FAILURE(start(p, {"a.ppm", "a.ppm"}));
-    ASSERT_TRUE(fw::eventually(
+    ASSERT_TRUE(support::eventually(
         [&] {
           if (!p.running()) return true;
           if (!converted) return childOf(p.pid(), "fadewell") != 0;
@@ -1337,8 +1337,8 @@ TEST_P(ViewerStarting, SignalsEndBoth) {
 // job) stays ignored, by it and by fadewell; the window stays until it is
 // closed.
 TEST_P(Signals, IgnoredAtTheStartStayIgnored) {
-  ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
-  fw::Spawn how;
+  ASSERT_EQ(support::writePpm(path("a.ppm"), kPattern), "");
+  support::Spawn how;
   how.ignored = {GetParam()};
   ASSERT_NO_FATAL_FAILURE(open("a.ppm", "a.ppm", how));
   const pid_t viewer = childOf(program_.pid(), "fadewell");
@@ -1363,13 +1363,13 @@ TEST_P(Signals, IgnoredAtTheStartStayIgnored) {
 // is shown during the conversion, kept ignored, and passed on to fadewell
 // (Endings).
 INSTANTIATE_TEST_SUITE_P(Some, ViewerStarting, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         signalName);
+                         support::signalName);
 
 // Every signal that ends a process by default and can be caught.
 INSTANTIATE_TEST_SUITE_P(Each, Signals,
                          testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
                                          SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ),
-                         signalName);
+                         support::signalName);
 
 // Where the launcher finds fadewell: beside its real self, and on PATH
 // only when there is none it may run beside it.
@@ -1386,7 +1386,7 @@ class WhichFadewell : public Launcher, public testing::WithParamInterface<Viewer
 
 // A fadewell that only leaves a mark `ran` in its folder.
 void fakeViewer(const std::string& dir, fs::perms mode) {
-  ASSERT_EQ(pics::writeBytes(dir + "/fadewell", "#!/bin/sh\ntouch '" + dir + "/ran'\n"), "");
+  ASSERT_EQ(support::writeBytes(dir + "/fadewell", "#!/bin/sh\ntouch '" + dir + "/ran'\n"), "");
   fs::permissions(dir + "/fadewell", mode);
 }
 
@@ -1397,14 +1397,14 @@ TEST_P(WhichFadewell, RunsTheRightOne) {
   ASSERT_NO_FATAL_FAILURE(launcher = GetParam().prepare(*this, links));
   // First on PATH: the real one, marking that it ran, or a fake.
   if (GetParam().fromPath) {
-    ASSERT_EQ(pics::writeBytes(bin + "/fadewell", "#!/bin/sh\ntouch '" + bin + "/ran'\nexec '" +
-                                                      FADEWELL_VIEWER_BINARY + "' \"$@\"\n"),
+    ASSERT_EQ(support::writeBytes(bin + "/fadewell", "#!/bin/sh\ntouch '" + bin + "/ran'\nexec '" +
+                                                         FADEWELL_VIEWER_BINARY + "' \"$@\"\n"),
               "");
     fs::permissions(bin + "/fadewell", fs::perms::owner_all);
   } else {
     ASSERT_NO_FATAL_FAILURE(fakeViewer(bin, fs::perms::owner_all));
   }
-  ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
+  ASSERT_EQ(support::writePpm(path("a.ppm"), kPattern), "");
   const char* oldPath = std::getenv("PATH");
   ASSERT_NO_FATAL_FAILURE(
       start({"a.ppm", "a.ppm"}, {"PATH=" + bin + ":" + (oldPath ? oldPath : "")}, {}, launcher));
@@ -1442,7 +1442,7 @@ INSTANTIATE_TEST_SUITE_P(
 // server it opens its window on (and the launcher tries that one, not
 // DISPLAY's, which has none).
 TEST_F(Launcher, PassesGlutOptionsOn) {
-  ASSERT_EQ(pics::writePpm(path("a.ppm"), kPattern), "");
+  ASSERT_EQ(support::writePpm(path("a.ppm"), kPattern), "");
   ASSERT_NO_FATAL_FAILURE(start(
       {"a.ppm", "a.ppm", "-geometry", "256x276+150+150", "-display", harness_.server.display()},
       {"DISPLAY=:4095"}));
@@ -1474,10 +1474,10 @@ class FadewellStart : public Launcher, public testing::WithParamInterface<StartC
 
 TEST_P(FadewellStart, IsToldInOneLine) {
   const StartCase& c = GetParam();
-  ASSERT_EQ(pics::writePpm(path("a.ppm"), kSmall), "");
+  ASSERT_EQ(support::writePpm(path("a.ppm"), kSmall), "");
   const std::string copies = path("copies");
   std::string launcher;
-  fw::XServer noGlx;
+  support::XServer noGlx;
   std::vector<std::string> env;
   if (c.script.empty()) {
     // An 8-bit screen has no GLX: freeglut gives up once it has connected.
@@ -1488,7 +1488,7 @@ TEST_P(FadewellStart, IsToldInOneLine) {
     ASSERT_TRUE(fs::create_directory(copies));
     launcher = copies + "/fadewell-open";
     fs::copy_file(FADEWELL_OPEN_BINARY, launcher);
-    ASSERT_EQ(pics::writeBytes(copies + "/fadewell", c.script), "");
+    ASSERT_EQ(support::writeBytes(copies + "/fadewell", c.script), "");
     fs::permissions(copies + "/fadewell", fs::perms::owner_all);
   }
   ASSERT_NO_FATAL_FAILURE(start({"a.ppm", "a.ppm"}, env, {}, launcher));
@@ -1540,7 +1540,7 @@ TEST_F(Launcher, HelpAndVersion) {
       << program_.outText();
   EXPECT_EQ(program_.errText(), "");
 
-  fw::Program version;
+  support::Program version;
   ASSERT_NO_FATAL_FAILURE(start(version, {"--version"}));
   EXPECT_EQ(finish(version), 0);
   EXPECT_EQ(version.outText(), "fadewell-open (Fadewell) " FADEWELL_VERSION "\n");
@@ -1550,7 +1550,7 @@ TEST_F(Launcher, HelpAndVersion) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
+  support::initTests(&argc, argv);
   if (VIPS_INIT(argv[0]) != 0) {
     std::fprintf(stderr, "cannot start libvips: %s\n", vips_error_buffer());
     return 1;

@@ -12,14 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "tests/knobs.h"
-#include "tests/program.h"
+#include "tests/support/knobs.h"
+#include "tests/support/pixel_cases.h"
+#include "tests/support/program.h"
 
 namespace {
 
-using fw::Line;
-using fw::Ms;
-using fw::Rect;
+using support::Line;
+using support::Ms;
+using support::Rect;
 
 const char* const kTitle = "Mixer";
 constexpr int kWidth = 300;
@@ -28,8 +29,8 @@ constexpr int kStart = 23;       // knob position at fraction 0
 constexpr int kEndGap = 26;      // the knob at fraction 1 is this far from the end
 constexpr int kTravelLoss = 49;  // length minus the travel's span
 
-using fw::kDeadline;
-using fw::kStartup;
+using support::kDeadline;
+using support::kStartup;
 
 // A held page press steps every 20 ms after its first 500 ms, and its chain
 // ends at the first tick that finds the button up or the knob at the end it
@@ -62,7 +63,7 @@ int lengthOf(Which w, int width, int height) { return w == kBrightness ? width -
 struct Fraction {
   int offset;
   int span;
-  float value() const { return knobs::fraction(offset, span); }
+  float value() const { return support::fraction(offset, span); }
 };
 
 std::string trace(Which w, float fraction) {
@@ -74,7 +75,7 @@ std::string trace(Which w, Fraction f) { return trace(w, f.value()); }
 
 // The line a report of a knob at `knob` on a slider `length` long prints.
 std::string traceAt(Which w, int knob, int length) {
-  return trace(w, knobs::fractionAt(knob, length));
+  return trace(w, support::fractionAt(knob, length));
 }
 
 // The input sent after others to show that they traced nothing more: a key
@@ -142,14 +143,12 @@ class Mixer : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(harness_.setUp(), "");
-    ASSERT_EQ(fw::launch(program_, screen_, harness_.bin, kTitle), "");
+    ASSERT_EQ(support::launch(program_, screen_, harness_.bin, kTitle), "");
     // Input waits until every slider has drawn itself.
     ASSERT_NO_FATAL_FAILURE(expectLayout(kInitial, kStartup));
   }
 
-  void TearDown() override {
-    EXPECT_TRUE(fw::finish(program_, screen_, kTitle)) << "the window outlived its process";
-  }
+  void TearDown() override { support::expectCleanEnd(program_, screen_, kTitle); }
 
   // "" when the window shows `s` at the current size: each slider's window
   // where layout puts it, each knob at its fraction, and everything else the
@@ -158,15 +157,15 @@ class Mixer : public testing::Test {
     std::vector<Rect> want, got;
     for (Which w : kAll) want.push_back(placeOf(w, width_, height_));
     std::sort(want.begin(), want.end());
-    if (!fw::children(screen_, got)) return "cannot list the window's children";
+    if (!support::children(screen_, got)) return "cannot list the window's children";
     if (got != want) return "subwindows " + testing::PrintToString(got);
     xwin::Pixels px;
     if (!screen_.grab(px)) return "cannot read the window";
     if (px.width != width_ || px.height != height_) return "window has the wrong size";
     for (Which w : kAll) {
       const int length = lengthOf(w, width_, height_);
-      const knobs::Extent face = knobs::faceOf(px, placeOf(w, width_, height_), vertical(w));
-      const knobs::Extent expected = knobs::faceFor(knobFor(s.f[w], length), length);
+      const support::Extent face = support::faceOf(px, placeOf(w, width_, height_), vertical(w));
+      const support::Extent expected = support::faceFor(knobFor(s.f[w], length), length);
       if (!(face == expected)) {
         return std::string(kNames[w]) + " knob face over " + testing::PrintToString(face) +
                ", expected " + testing::PrintToString(expected);
@@ -192,7 +191,7 @@ class Mixer : public testing::Test {
   // Waits for the window to show `s`; a frame may lag behind its event.
   void expectLayout(const State& s, Ms timeout = kDeadline) {
     std::string diff;
-    fw::eventually(
+    support::eventually(
         [&] {
           diff = layoutDiff(s);
           return diff.empty();
@@ -212,7 +211,7 @@ class Mixer : public testing::Test {
   // The pointer to slider coordinate `c` of slider `w`.
   void pointAt(Which w, int c) {
     int x = 0, y = 0;
-    knobs::pointAt(placeOf(w, width_, height_), vertical(w), c, x, y);
+    support::pointAt(placeOf(w, width_, height_), vertical(w), c, x, y);
     screen_.move(x, y);
   }
 
@@ -220,11 +219,11 @@ class Mixer : public testing::Test {
   int knobShown(Which w) {
     xwin::Pixels px;
     if (!screen_.grab(px)) return -1;
-    const knobs::Extent e = knobs::faceOf(px, placeOf(w, width_, height_), vertical(w));
+    const support::Extent e = support::faceOf(px, placeOf(w, width_, height_), vertical(w));
     return e.hi - e.lo == 36 ? e.lo + 17 : -1;
   }
   bool waitKnob(Which w, int knob) {
-    return fw::eventually([&] { return knobShown(w) == knob; }, kDeadline);
+    return support::eventually([&] { return knobShown(w) == knob; }, kDeadline);
   }
 
   // The pointer over slider `where`, or over the background.
@@ -261,16 +260,16 @@ class Mixer : public testing::Test {
     return since(from);
   }
 
-  fw::Harness harness_;
-  fw::Screen& screen_ = harness_.screen;
-  fw::Program program_;
+  support::Harness harness_;
+  support::Screen& screen_ = harness_.screen;
+  support::Program program_;
   int width_ = kWidth;
   int height_ = kHeight;
 };
 
 // ---------------------------------------------------------------- start-up
 
-TEST_F(Mixer, StartsWithSlidersInPlaceAndTheMixedColour) {
+PIXEL_TEST_F(Mixer, StartsWithSlidersInPlaceAndTheMixedColour) {
   // SetUp has seen the layout, the knobs at 1, 0.5, 0 and 1 and the colour
   // (255, 127, 0); nothing is traced before the first input, and the
   // sentinels trace their own line each and change nothing.
@@ -300,7 +299,7 @@ TEST_F(Mixer, StartsWithSlidersInPlaceAndTheMixedColour) {
 // knob at its kept fraction. Green and brightness are first paged to
 // fractions just below their knobs' pixels once rounded to float (67/151
 // and 152/161), which must still map back to the same pixels.
-TEST_F(Mixer, ResizingKeepsSlidersOnTheirEdgesAndKnobsAtTheirFractions) {
+PIXEL_TEST_F(Mixer, ResizingKeepsSlidersOnTheirEdgesAndKnobsAtTheirFractions) {
   State s = kInitial;
   size_t from = mark();
   pointAt(kGreen, 98);
@@ -345,7 +344,7 @@ class MixerDrag : public Mixer, public testing::WithParamInterface<Drag> {};
 
 // Grabbed at its centre and moved a pixel at a time, the knob follows: one
 // trace for the press and one per pixel, and the colour follows the last.
-TEST_P(MixerDrag, KnobFollowsThePointerAndTheColourFollowsTheKnob) {
+PIXEL_TEST_P(MixerDrag, KnobFollowsThePointerAndTheColourFollowsTheKnob) {
   const Drag& c = GetParam();
   const int len = length(c.which);
   const size_t from = mark();
@@ -507,7 +506,7 @@ class MixerKeys : public Mixer, public testing::WithParamInterface<KeyTable> {
 
 // One trace per key press, also at an end the key cannot leave, and the
 // knob drawn where the trace says.
-TEST_P(MixerKeys, EachKeyMovesTheKnobAndReportsOnce) {
+PIXEL_TEST_P(MixerKeys, EachKeyMovesTheKnobAndReportsOnce) {
   const KeyTable& t = GetParam();
   // Where the lines of the next input start: each case's drag shows a second
   // trace from the key before it, the sentinel one from the last key.
@@ -559,7 +558,7 @@ TEST_F(Mixer, OtherKeysAndKeysBesideTheSlidersDoNothing) {
 // round first moves every knob a step by a key: each slider reports under
 // its own name, from where r put it. The sentinel after r (blue at its
 // start again) shows that neither the moves nor r traced more.
-TEST_F(Mixer, RSetsEverySliderBackSilently) {
+PIXEL_TEST_F(Mixer, RSetsEverySliderBackSilently) {
   struct Move {
     Which which;
     KeySym sym;
@@ -616,13 +615,7 @@ TEST_P(MixerQuit, EndsTheProgramWithStatusZero) {
   const Quit& c = GetParam();
   pointOver(c.where);
   ASSERT_NO_FATAL_FAILURE(key(c.sym));
-  int status = -1;
-  ASSERT_TRUE(program_.waitExit(status, kDeadline)) << "still running";
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n"
-                                 << program_.errText();
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(program_.outText(), "");
-  EXPECT_EQ(program_.errText(), "");
+  support::expectQuietExit(program_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MixerQuit,
@@ -717,6 +710,6 @@ TEST_F(Mixer, PagingGoesOnAfterAKeySendsTheKnobBack) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
+  support::initTests(&argc, argv);
   return RUN_ALL_TESTS();
 }

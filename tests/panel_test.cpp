@@ -13,15 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/look.h"
-#include "tests/program.h"
+#include "tests/support/look.h"
+#include "tests/support/pixel_cases.h"
+#include "tests/support/program.h"
 
 namespace {
 
-using fw::kDeadline;
-using fw::kStartup;
-using fw::Line;
-using fw::Rect;
+using support::kDeadline;
+using support::kStartup;
+using support::Line;
+using support::Rect;
 
 const char* const kTitle = "Panel";
 
@@ -75,11 +76,11 @@ Rgb pixel(const xwin::Pixels& px, int x, int y) {
 constexpr Rgb kOrange{230, 140, 40};
 
 // The style's colours that the checks below look for.
-constexpr look::Colour kFocus{0.2f, 0.4f, 0.9f};
-constexpr look::Colour kTextBackground{0.9f, 0.9f, 0.9f};
+constexpr support::Colour kFocus{0.2f, 0.4f, 0.9f};
+constexpr support::Colour kTextBackground{0.9f, 0.9f, 0.9f};
 // A disabled knob: the knob's face halfway to its grey.
-look::Colour disabledKnob() {
-  const look::Colour k = look::kKnobFace;
+support::Colour disabledKnob() {
+  const support::Colour k = support::kKnobFace;
   const float grey = 0.299f * k.r + 0.587f * k.g + 0.114f * k.b;
   return {(k.r + grey) / 2, (k.g + grey) / 2, (k.b + grey) / 2};
 }
@@ -122,14 +123,12 @@ class Panel : public testing::Test {
     }
     std::vector<std::string> args{harness_.bin};
     for (const std::string& a : arguments()) args.push_back(a);
-    ASSERT_EQ(fw::launch(program_, screen_, args, ".", environment(), kTitle), "");
+    ASSERT_EQ(support::launch(program_, screen_, args, ".", environment(), kTitle), "");
     // Input waits until the panel has drawn itself.
     ASSERT_NO_FATAL_FAILURE(expectSwatch(kOrange, kStartup));
   }
 
-  void TearDown() override {
-    EXPECT_TRUE(fw::finish(program_, screen_, kTitle)) << "the window outlived its process";
-  }
+  void TearDown() override { support::expectCleanEnd(program_, screen_, kTitle); }
 
   Rect row(Row r) const { return layout_.row(r); }
 
@@ -152,9 +151,9 @@ class Panel : public testing::Test {
   }
 
   // Waits for the swatch to show `c`; a frame may lag behind its event.
-  void expectSwatch(Rgb c, fw::Ms timeout = kDeadline) {
+  void expectSwatch(Rgb c, support::Ms timeout = kDeadline) {
     std::string diff;
-    fw::eventually(
+    support::eventually(
         [&] {
           diff = swatchDiff(c);
           return diff.empty();
@@ -178,15 +177,15 @@ class Panel : public testing::Test {
     }
     return lo >= 0 && hi - lo + 1 == layout_.faceLength() ? lo + layout_.faceToKnob() : -1;
   }
-  int knobShown(Row r) { return knobDrawn(r, look::anyKnobFace); }
+  int knobShown(Row r) { return knobDrawn(r, support::anyKnobFace); }
   bool waitKnob(Row r, int knob) {
-    return fw::eventually([&] { return knobShown(r) == knob; }, kDeadline);
+    return support::eventually([&] { return knobShown(r) == knob; }, kDeadline);
   }
   // Waits for row `r`'s knob to show somewhere other than `other`; where,
   // or −1.
   int knobOtherThan(Row r, int other) {
     int knob = -1;
-    fw::eventually([&] { return (knob = knobShown(r)) >= 0 && knob != other; }, kDeadline);
+    support::eventually([&] { return (knob = knobShown(r)) >= 0 && knob != other; }, kDeadline);
     return knob != other ? knob : -1;
   }
 
@@ -194,11 +193,11 @@ class Panel : public testing::Test {
   bool framed(Row r) {
     xwin::Pixels px;
     if (!screen_.grab(px)) return false;
-    return look::near(px.at(row(r).x, row(r).y), kFocus, look::kTolerance);
+    return support::near(px.at(row(r).x, row(r).y), kFocus, support::kTolerance);
   }
   // Waits until the frame is on row `r` alone (kRows: on none).
   bool waitFocus(int r) {
-    return fw::eventually(
+    return support::eventually(
         [&] {
           for (int i = 0; i < kRows; ++i) {
             if (framed(static_cast<Row>(i)) != (i == r)) return false;
@@ -254,9 +253,9 @@ class Panel : public testing::Test {
   }
 
   Layout layout_;
-  fw::Harness harness_;
-  fw::Screen& screen_ = harness_.screen;
-  fw::Program program_;
+  support::Harness harness_;
+  support::Screen& screen_ = harness_.screen;
+  support::Program program_;
 };
 
 // ---------------------------------------------------------------- start-up
@@ -282,29 +281,29 @@ class PanelStarts : public Panel, public testing::WithParamInterface<Start> {
 // At each scale: the window and its five rows at their scaled places, the
 // swatch over them (SetUp saw it), knobs of the scaled length, nothing
 // printed; and the scaled slider takes a key.
-TEST_P(PanelStarts, ShowsTheRowsAndTheSwatchAtItsScale) {
+PIXEL_TEST_P(PanelStarts, ShowsTheRowsAndTheSwatchAtItsScale) {
   int w = 0, h = 0;
   ASSERT_TRUE(screen_.size(w, h));
   EXPECT_EQ(w, layout_.width());
   EXPECT_EQ(h, layout_.height());
   std::vector<Rect> want, got;
   for (int r = 0; r < kRows; ++r) want.push_back(row(static_cast<Row>(r)));
-  ASSERT_TRUE(fw::children(screen_, got));
+  ASSERT_TRUE(support::children(screen_, got));
   EXPECT_EQ(got, want);
   for (Row r : {kRed, kGreen, kBlue, kExposure, kGrey}) {
     EXPECT_GE(knobOtherThan(r, -1), layout_.travelStart()) << kNames[r];
   }
   // Every trough starts after the same label room, whatever its label.
   std::string diff;
-  fw::eventually(
+  support::eventually(
       [&] {
         xwin::Pixels px;
         if (!screen_.grab(px)) return false;
         diff = "";
         for (Row r : {kRed, kGreen, kBlue, kExposure, kGrey}) {
           const int x = row(r).x + layout_.s(70), y = row(r).y + row(r).height / 2;
-          if (!look::near(px.at(x - 1, y), kTextBackground, look::kTolerance) ||
-              look::near(px.at(x, y), kTextBackground, look::kTolerance)) {
+          if (!support::near(px.at(x - 1, y), kTextBackground, support::kTolerance) ||
+              support::near(px.at(x, y), kTextBackground, support::kTolerance)) {
             diff += std::string(kNames[r]) + ": " + testing::PrintToString(pixel(px, x - 1, y)) +
                     " " + testing::PrintToString(pixel(px, x, y)) + "; ";
           }
@@ -339,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Each key and wheel step over green moves it by whole steps and prints
 // each change once; one that changes nothing prints nothing. The knob
 // shows at the value's place along the travel that End and Home found.
-TEST_F(Panel, KeysAndWheelStepAColourSliderAndPrintEachChange) {
+PIXEL_TEST_F(Panel, KeysAndWheelStepAColourSliderAndPrintEachChange) {
   struct Step {
     Input input;
     int value;   // green after it
@@ -384,7 +383,7 @@ TEST_F(Panel, KeysAndWheelStepAColourSliderAndPrintEachChange) {
 // A drag from green's knob follows the pointer by whole steps, each value
 // the step nearest to the knob's new place; across the slider's axis it
 // stays, past the end it is 255, back at the grab point the grabbed 0.
-TEST_F(Panel, DragMovesAColourSliderByWholeSteps) {
+PIXEL_TEST_F(Panel, DragMovesAColourSliderByWholeSteps) {
   const int initial = knobOtherThan(kGreen, -1);
   size_t from = mark();
   ASSERT_EQ(through(from, kGreen, XK_End, "green 255"), std::vector<std::string>{"green 255"});
@@ -426,7 +425,7 @@ TEST_F(Panel, DragMovesAColourSliderByWholeSteps) {
 // Tab, typed over the swatch, moves the focus through the rows from the
 // top and past the last to none, skipping the colour rows while grey is
 // on; the framed row takes the slider keys typed over the swatch.
-TEST_F(Panel, TabMovesTheFocusThroughTheSlidersThatTakeInput) {
+PIXEL_TEST_F(Panel, TabMovesTheFocusThroughTheSlidersThatTakeInput) {
   struct Step {
     int focus;  // the row framed after a Tab (kRows: none)
     KeySym sym;
@@ -468,7 +467,7 @@ TEST_F(Panel, TabMovesTheFocusThroughTheSlidersThatTakeInput) {
 
 // Grey on shows the colour's grey and greys out the colour sliders, which
 // then take no pointer, wheel or key input; grey off gives them back.
-TEST_F(Panel, GreyShowsTheGreyAndLocksTheColourSliders) {
+PIXEL_TEST_F(Panel, GreyShowsTheGreyAndLocksTheColourSliders) {
   const int red = knobOtherThan(kRed, -1);
   ASSERT_GT(red, 0);
   size_t from = mark();
@@ -479,11 +478,11 @@ TEST_F(Panel, GreyShowsTheGreyAndLocksTheColourSliders) {
   ASSERT_EQ(waitLine(from, "grey on"), std::vector<std::string>{"grey on"});
   // 0.299 × 230 + 0.587 × 140 + 0.114 × 40 = 155.51
   ASSERT_NO_FATAL_FAILURE(expectSwatch({156, 156, 156}));
-  const look::Colour disabled = disabledKnob();
-  EXPECT_TRUE(fw::eventually(
+  const support::Colour disabled = disabledKnob();
+  EXPECT_TRUE(support::eventually(
       [&] {
         return knobDrawn(kRed, [&](const unsigned char* p) {
-                 return look::near(p, disabled, look::kTolerance);
+                 return support::near(p, disabled, support::kTolerance);
                }) == red;
       },
       kDeadline))
@@ -522,7 +521,7 @@ TEST_F(Panel, GreyShowsTheGreyAndLocksTheColourSliders) {
 // Exposure 1, where it starts, sits in the middle of its travel: the
 // scale is logarithmic. Its ends are 1/64 and 64, and each page up from
 // the lowest multiplies it by the same 64^(2/10), five of them back to 1.
-TEST_F(Panel, ExposureIsLogarithmicFromAOneSixtyFourthTo64) {
+PIXEL_TEST_F(Panel, ExposureIsLogarithmicFromAOneSixtyFourthTo64) {
   const int middle = knobOtherThan(kExposure, -1);
   size_t from = mark();
   ASSERT_EQ(through(from, kExposure, XK_End, "exposure 64"),
@@ -578,12 +577,7 @@ TEST_P(PanelQuit, EndsThePanelWithStatusZero) {
     pointAt(static_cast<Row>(c.where), 10);
   }
   ASSERT_NO_FATAL_FAILURE(key(c.sym));
-  int status = -1;
-  ASSERT_TRUE(program_.waitExit(status, kDeadline)) << "still running";
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(program_.outText(), "");
-  EXPECT_EQ(program_.errText(), "");
+  support::expectQuietExit(program_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PanelQuit,
@@ -611,11 +605,11 @@ class PanelRefuses : public testing::TestWithParam<Refusal> {};
 // any window.
 TEST_P(PanelRefuses, ABadArgumentWithStatusTwo) {
   const Refusal& c = GetParam();
-  fw::Harness harness;
+  support::Harness harness;
   ASSERT_EQ(harness.setUp(), "");
   std::vector<std::string> args{harness.bin};
   for (const std::string& a : c.args) args.push_back(a);
-  fw::Program program;
+  support::Program program;
   ASSERT_TRUE(program.start(args, ".", {}));
   int status = -1;
   ASSERT_TRUE(program.waitExit(status, kStartup)) << "still running";
@@ -648,6 +642,6 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
+  support::initTests(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -59,16 +59,17 @@ void testFree(void* p) {
 #include <map>
 #include <utility>
 
-#include "tests/glut_loop.h"
-#include "tests/look.h"
+#include "tests/support/glut_loop.h"
+#include "tests/support/look.h"
+#include "tests/support/pixel_cases.h"
 #include "tools/xwin.h"
 #include "vorn/vorn.h"
 
 namespace {
 
-using glutloop::pumpPast;
-using glutloop::pumpUntil;
-using look::Colour;
+using support::Colour;
+using support::pumpPast;
+using support::pumpUntil;
 
 // ---- What a slider reported ----
 
@@ -224,7 +225,7 @@ bool settle(std::initializer_list<int> ids) {
           }
           return true;
         },
-        fw::kDeadline);
+        support::kDeadline);
     EXPECT_TRUE(drawn) << "a slider was never redrawn";
     if (!drawn) return false;
   }
@@ -250,7 +251,7 @@ class SliderTest : public testing::Test {
     for (int w : clients_) glutDestroyWindow(w);
     clients_.clear();
     // freeglut runs the sliders' close callbacks at the loop's next pass.
-    EXPECT_TRUE(pumpUntil([] { return _vornSliders == nullptr; }, fw::kDeadline))
+    EXPECT_TRUE(pumpUntil([] { return _vornSliders == nullptr; }, support::kDeadline))
         << "sliders outlived their window";
   }
 
@@ -263,8 +264,8 @@ class SliderTest : public testing::Test {
     glutReshapeFunc(clientReshape);
     clients_.push_back(win);
     g_clientWidth = g_clientHeight = 0;
-    EXPECT_TRUE(
-        pumpUntil([&] { return g_clientWidth == width && g_clientHeight == height; }, fw::kStartup))
+    EXPECT_TRUE(pumpUntil([&] { return g_clientWidth == width && g_clientHeight == height; },
+                          support::kStartup))
         << "the window was never reshaped";
     return win;
   }
@@ -294,8 +295,8 @@ class SliderTest : public testing::Test {
       EXPECT_EQ(glutGetWindow(), current) << "vornSlider changed the current window";
     }
     if (s.id != 0) {
-      EXPECT_TRUE(
-          pumpUntil([&] { return sizeOf(s.id) == std::pair(s.width, s.height); }, fw::kDeadline))
+      EXPECT_TRUE(pumpUntil([&] { return sizeOf(s.id) == std::pair(s.width, s.height); },
+                            support::kDeadline))
           << "slider " << s.id << " never reached " << s.width << " x " << s.height;
     }
     return s;
@@ -398,7 +399,8 @@ TEST_F(SliderValues, SetAndGetFromCode) {
     EXPECT_EQ(vornGetValue(s.id), set.kept);
     EXPECT_EQ(w.bound, set.kept);
     EXPECT_EQ(knob(s), set.knob);
-    EXPECT_TRUE(pumpUntil([&] { return g_frames[s.id] > frames; }, fw::kDeadline)) << "not redrawn";
+    EXPECT_TRUE(pumpUntil([&] { return g_frames[s.id] > frames; }, support::kDeadline))
+        << "not redrawn";
   }
   EXPECT_TRUE(w.changes.empty()) << "vornSetValue called changed";
   EXPECT_EQ(g_messages, std::vector<std::string>{});
@@ -426,7 +428,7 @@ TEST_F(SliderValues, SetAndGetFromCode) {
 
   const int gone = make(10, 70, 240, 20, vornOptions()).id;
   glutDestroyWindow(gone);
-  ASSERT_TRUE(pumpUntil([&] { return _vornFindSlider(gone) == nullptr; }, fw::kDeadline));
+  ASSERT_TRUE(pumpUntil([&] { return _vornFindSlider(gone) == nullptr; }, support::kDeadline));
   for (const int id : {0, client_, gone, 99999}) {
     SCOPED_TRACE("id " + std::to_string(id));
     g_messages.clear();
@@ -461,7 +463,7 @@ TEST_F(SliderPointer, PressOnTheKnobAndLayoutChangeNothing) {
   settle({s.id});
   for (const int width : {300, 700, 420}) {
     ASSERT_NO_FATAL_FAILURE(resizeClient(width, 420));
-    ASSERT_TRUE(pumpUntil([&] { return sizeOf(s.id).first == width - 180; }, fw::kDeadline));
+    ASSERT_TRUE(pumpUntil([&] { return sizeOf(s.id).first == width - 180; }, support::kDeadline));
     settle({s.id});
     EXPECT_EQ(vornGetValue(s.id), 128.0) << "at width " << width;
   }
@@ -585,10 +587,11 @@ TEST_F(SliderPointer, HeldPressStopsWhereTheKnobReachesThePointer) {
                           range(0, 1, c.step, c.start, c.vertical ? VORN_VERTICAL : 0u), &w);
     press(s, c.at);
     ASSERT_FALSE(w.changes.empty()) << "the press did not page";
-    ASSERT_TRUE(pumpUntil([&] { return w.changes.size() >= c.expected.size(); }, fw::kDeadline))
+    ASSERT_TRUE(
+        pumpUntil([&] { return w.changes.size() >= c.expected.size(); }, support::kDeadline))
         << "the repeat stopped after " << w.changes.size() << " pages";
     // Ticks due 20 ms after each other: several fall before this probe.
-    ASSERT_TRUE(pumpPast(fw::Ms(120)));
+    ASSERT_TRUE(pumpPast(support::Ms(120)));
     const std::vector<double> got = reported(w);
     ASSERT_EQ(got.size(), c.expected.size()) << testing::PrintToString(got);
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-12) << i;
@@ -596,7 +599,7 @@ TEST_F(SliderPointer, HeldPressStopsWhereTheKnobReachesThePointer) {
       EXPECT_EQ(knob(s), c.at) << "the knob is not at the pointer";
     }
     release(s, c.at);
-    ASSERT_TRUE(pumpPast(fw::Ms(60)));
+    ASSERT_TRUE(pumpPast(support::Ms(60)));
     EXPECT_EQ(w.changes.size(), c.expected.size()) << "changed after the release";
     glutDestroyWindow(s.id);
   }
@@ -845,7 +848,7 @@ TEST_F(SliderKeys, UnusedKeysReachTheProgram) {
   ASSERT_NE(oldId, 0);
   const Slider old{oldId, false, 240, 20};
   const Slider sw_ = make(10, 130, 240, 20, range(0, 1, 0, 0, VORN_SWITCH), &sw);
-  ASSERT_TRUE(pumpUntil([&] { return sizeOf(oldId) == std::pair(240, 20); }, fw::kDeadline));
+  ASSERT_TRUE(pumpUntil([&] { return sizeOf(oldId) == std::pair(240, 20); }, support::kDeadline));
 
   // Nothing registered yet: an unused key goes nowhere, quietly.
   special(n, GLUT_KEY_F1);
@@ -926,7 +929,7 @@ TEST_F(SliderKeys, RealKeysOverSlidersReachTheProgram) {
   Watch w;
   const Slider n = make(10, 50, 240, 20, range(0, 100, 1, 50), &w);
   const int old = vornHorizontalSlider(client_, 10, 90, 240, 20, 0.5f, nullptr);
-  ASSERT_TRUE(pumpUntil([&] { return sizeOf(old) == std::pair(240, 20); }, fw::kDeadline));
+  ASSERT_TRUE(pumpUntil([&] { return sizeOf(old) == std::pair(240, 20); }, support::kDeadline));
   ASSERT_EQ(vornForwardKeys(client_, programKeyboard, programSpecial), 1);
   settle({n.id, old});
 
@@ -966,7 +969,7 @@ TEST_F(SliderKeys, RealKeysOverSlidersReachTheProgram) {
     const size_t before = g_forwarded.size();
     pointTo(c.window, 100, 10);
     type(c.sym);
-    ASSERT_TRUE(pumpUntil([&] { return g_forwarded.size() > before; }, fw::kDeadline))
+    ASSERT_TRUE(pumpUntil([&] { return g_forwarded.size() > before; }, support::kDeadline))
         << "the key never reached the program";
     const Forwarded& f = g_forwarded.back();
     EXPECT_EQ(f.key, c.key);
@@ -977,7 +980,7 @@ TEST_F(SliderKeys, RealKeysOverSlidersReachTheProgram) {
   }
   pointTo(n.id, 100, 10);
   type(XK_Right);
-  EXPECT_TRUE(pumpUntil([&] { return vornGetValue(n.id) == 51.0; }, fw::kDeadline))
+  EXPECT_TRUE(pumpUntil([&] { return vornGetValue(n.id) == 51.0; }, support::kDeadline))
       << "Right over the slider did not step it";
   XTestFakeMotionEvent(x, DefaultScreen(x), 5, 5, 0);
   XCloseDisplay(x);
@@ -1063,7 +1066,7 @@ TEST_F(SliderFocus, TabOrderCodeAndPresses) {
 
   EXPECT_EQ(vornFocus(c.id), 1);
   glutDestroyWindow(c.id);
-  ASSERT_TRUE(pumpUntil([&] { return _vornFindSlider(c.id) == nullptr; }, fw::kDeadline));
+  ASSERT_TRUE(pumpUntil([&] { return _vornFindSlider(c.id) == nullptr; }, support::kDeadline));
   glutSetWindow(client_);
   EXPECT_EQ(vornSpecial(GLUT_KEY_RIGHT, 0, 0), 0) << "a destroyed slider kept the focus";
   EXPECT_EQ(vornKeyboard('\t', 0, 0), 1);
@@ -1079,7 +1082,7 @@ TEST_F(SliderFocus, KeysGoToTheSliderUnderThePointerFirst) {
   const Slider a = make(10, 10, 240, 20, range(0, 100, 1, 50), &aw);
   const Slider b = make(10, 40, 240, 20, range(0, 100, 1, 50), &bw);
   const int oldId = vornHorizontalSlider(client_, 10, 70, 240, 20, 0.5f, nullptr);
-  ASSERT_TRUE(pumpUntil([&] { return sizeOf(oldId) == std::pair(240, 20); }, fw::kDeadline));
+  ASSERT_TRUE(pumpUntil([&] { return sizeOf(oldId) == std::pair(240, 20); }, support::kDeadline));
   ASSERT_EQ(vornFocus(a.id), 1);
 
   glutSetWindow(client_);
@@ -1170,7 +1173,7 @@ TEST_F(SliderReports, DisabledSliderTakesNothing) {
   dragTo(s, 180);
   release(s, 180);
   press(s, 200);
-  ASSERT_TRUE(pumpPast(fw::Ms(600)));  // past the first repeat a press would have set
+  ASSERT_TRUE(pumpPast(support::Ms(600)));  // past the first repeat a press would have set
   release(s, 200);
   for (int button : {3, 4}) {
     press(s, 99, button);
@@ -1452,7 +1455,7 @@ struct Shot {
   xwin::Pixels px;
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < px.width && y < px.height; }
   const unsigned char* at(int x, int y) const { return px.at(x, px.height - 1 - y); }
-  bool is(int x, int y, Colour c) const { return inside(x, y) && look::near(at(x, y), c, 1); }
+  bool is(int x, int y, Colour c) const { return inside(x, y) && support::near(at(x, y), c, 1); }
   std::string say(int x, int y) const {
     if (!inside(x, y)) return "(" + std::to_string(x) + ", " + std::to_string(y) + ") outside";
     const unsigned char* p = at(x, y);
@@ -1474,9 +1477,9 @@ Shot shoot(int window) {
 constexpr Colour kText{0.1f, 0.1f, 0.1f};
 constexpr Colour kTextBackground{0.9f, 0.9f, 0.9f};
 constexpr Colour kFocus{0.2f, 0.4f, 0.9f};
-const Colour kKnob = look::face(true, false);
-const Colour kLitKnob = look::face(true, true);
-const Colour kTrough = look::face(false, false);
+const Colour kKnob = support::face(true, false);
+const Colour kLitKnob = support::face(true, true);
+const Colour kTrough = support::face(false, false);
 
 // A colour halfway to its grey, as the disabled colours are.
 Colour halfGrey(Colour c) {
@@ -1488,7 +1491,7 @@ Colour halfGrey(Colour c) {
 // Line i (0 the outermost) of a bevel `width` lines wide: light lines
 // darken inwards, dark ones lighten.
 Colour bevel(bool light, int i, int width) {
-  return look::bevelLine(light, static_cast<float>(i) / (5.0f * static_cast<float>(width)));
+  return support::bevelLine(light, static_cast<float>(i) / (5.0f * static_cast<float>(width)));
 }
 
 // The text-coloured pixels of a picture inside columns x0 … x1 − 1 and
@@ -1538,7 +1541,7 @@ VORNoptions redWithRooms(double value) {
 // Label and value text in the text colour inside their rooms, on the text
 // background; the label left-aligned after the padding, the value
 // right-aligned before it; the trough fills what is left.
-TEST_F(SliderLook, TextsInTheirRooms) {
+PIXEL_TEST_F(SliderLook, TextsInTheirRooms) {
   const Slider s = make(10, 10, 300, 24, redWithRooms(128));
   // The trough runs over 60 … 249: the travel 83 … 224.
   EXPECT_EQ(knob(s), 83 + 71);  // 141 × 128 / 255 = 70.78
@@ -1566,8 +1569,8 @@ TEST_F(SliderLook, TextsInTheirRooms) {
   }
   // The trough's outer bevel at its left and right ends, the rooms beside.
   EXPECT_TRUE(shot.is(59, 12, kTextBackground)) << shot.say(59, 12);
-  EXPECT_TRUE(shot.is(60, 12, look::upperLeftBevel(false, 0))) << shot.say(60, 12);
-  EXPECT_TRUE(shot.is(249, 12, look::lowerRightBevel(false, false, 0))) << shot.say(249, 12);
+  EXPECT_TRUE(shot.is(60, 12, support::upperLeftBevel(false, 0))) << shot.say(60, 12);
+  EXPECT_TRUE(shot.is(249, 12, support::lowerRightBevel(false, false, 0))) << shot.say(249, 12);
   EXPECT_TRUE(shot.is(250, 12, kTextBackground)) << shot.say(250, 12);
   EXPECT_TRUE(shot.is(knob(s) - 10, 12, kKnob)) << shot.say(knob(s) - 10, 12);
 
@@ -1601,7 +1604,7 @@ TEST_F(SliderLook, TextsInTheirRooms) {
 
 // A vertical slider: the label's room on top, the value's below, each
 // 12 + 2 × 4 high, the texts centred across.
-TEST_F(SliderLook, TextsOfAVerticalSlider) {
+PIXEL_TEST_F(SliderLook, TextsOfAVerticalSlider) {
   VORNoptions o = range(0, 255, 1, 0, VORN_VERTICAL);
   o.label = "Vol";
   o.format = "%.0f";
@@ -1619,15 +1622,15 @@ TEST_F(SliderLook, TextsOfAVerticalSlider) {
   }
   EXPECT_TRUE(inkIn(shot, 0, 20, 40, 220).none()) << "text over the trough";
   EXPECT_TRUE(shot.is(20, 220, kTextBackground)) << shot.say(20, 220);
-  EXPECT_TRUE(shot.is(20, 219, look::upperLeftBevel(false, 0))) << shot.say(20, 219);
-  EXPECT_TRUE(shot.is(20, 20, look::lowerRightBevel(false, false, 0))) << shot.say(20, 20);
+  EXPECT_TRUE(shot.is(20, 219, support::upperLeftBevel(false, 0))) << shot.say(20, 219);
+  EXPECT_TRUE(shot.is(20, 20, support::lowerRightBevel(false, false, 0))) << shot.say(20, 20);
   EXPECT_TRUE(shot.is(20, 19, kTextBackground)) << shot.say(20, 19);
 }
 
 // What the texts say, compared glyph for glyph with labels: the value
 // formatted, the label as set, and UTF-8 shown where the fonts have the
 // character (Latin-1), '?' for anything else.
-TEST_F(SliderLook, TextsSayWhatTheyShould) {
+PIXEL_TEST_F(SliderLook, TextsSayWhatTheyShould) {
   VORNoptions plain = range(0, 255, 1, 128);
   plain.label_width = 120;
   plain.value_width = 80;
@@ -1698,7 +1701,7 @@ TEST_F(SliderLook, TextsSayWhatTheyShould) {
 
 // Rooms too wide for the slider shrink so that the trough keeps the knob
 // and its bevels: the knob stays whole and the texts stay out of it.
-TEST_F(SliderLook, ShortSliderKeepsTheKnobWhole) {
+PIXEL_TEST_F(SliderLook, ShortSliderKeepsTheKnobWhole) {
   const Slider s = make(10, 10, 100, 24, redWithRooms(255));
   const int at = knob(s);
   glutSetWindow(client_);
@@ -1718,7 +1721,7 @@ TEST_F(SliderLook, ShortSliderKeepsTheKnobWhole) {
 }
 
 // Disabled: the trough and knob halfway to their grey, never lit.
-TEST_F(SliderLook, DisabledColours) {
+PIXEL_TEST_F(SliderLook, DisabledColours) {
   const VORNstyle d = vornDefaultStyle();
   const Colour trough = halfGrey(kTrough), knobColour = halfGrey(kKnob), text = halfGrey(kText);
   for (const auto& [field, expected] :
@@ -1747,7 +1750,7 @@ TEST_F(SliderLook, DisabledColours) {
 
 // The focused slider has a one-pixel frame in the focus colour at its
 // window's edges; without the focus the edges are the trough's bevel.
-TEST_F(SliderLook, FocusFrame) {
+PIXEL_TEST_F(SliderLook, FocusFrame) {
   const Slider s = make(10, 10, 240, 20, vornOptions());
   const Slider other = make(10, 40, 240, 20, vornOptions());
   ASSERT_EQ(vornFocus(s.id), 1);
@@ -1758,23 +1761,23 @@ TEST_F(SliderLook, FocusFrame) {
         std::pair(0, 0), std::pair(239, 19), std::pair(30, 0)}) {
     EXPECT_TRUE(focused.is(x, y, kFocus)) << focused.say(x, y);
   }
-  EXPECT_TRUE(focused.is(120, 1, look::lowerRightBevel(false, false, 1))) << focused.say(120, 1);
-  EXPECT_TRUE(focused.is(1, 10, look::upperLeftBevel(false, 1))) << focused.say(1, 10);
+  EXPECT_TRUE(focused.is(120, 1, support::lowerRightBevel(false, false, 1))) << focused.say(120, 1);
+  EXPECT_TRUE(focused.is(1, 10, support::upperLeftBevel(false, 1))) << focused.say(1, 10);
   const Shot unfocused = shoot(other.id);
-  EXPECT_TRUE(unfocused.is(120, 0, look::lowerRightBevel(false, false, 0)))
+  EXPECT_TRUE(unfocused.is(120, 0, support::lowerRightBevel(false, false, 0)))
       << unfocused.say(120, 0);
 
   ASSERT_EQ(vornFocus(0), 1);
   ASSERT_TRUE(settle({s.id}));
   const Shot after = shoot(s.id);
-  EXPECT_TRUE(after.is(120, 0, look::lowerRightBevel(false, false, 0))) << after.say(120, 0);
-  EXPECT_TRUE(after.is(0, 10, look::upperLeftBevel(false, 0))) << after.say(0, 10);
+  EXPECT_TRUE(after.is(120, 0, support::lowerRightBevel(false, false, 0))) << after.say(120, 0);
+  EXPECT_TRUE(after.is(0, 10, support::upperLeftBevel(false, 0))) << after.say(0, 10);
 }
 
 // A switch: a short trough of 2 × 43 + 2 × 3 at the start, the knob at its
 // start when off and at its end when on, the trough's face in the focus
 // colour when on. A press anywhere flips it.
-TEST_F(SliderLook, Switch) {
+PIXEL_TEST_F(SliderLook, Switch) {
   Watch w;
   const Slider s = make(10, 10, 240, 20, range(0, 1, 0, 0, VORN_SWITCH), &w);
   ASSERT_EQ(knob(s), 23);
@@ -1783,7 +1786,7 @@ TEST_F(SliderLook, Switch) {
   EXPECT_TRUE(off.is(13, 10, kKnob)) << off.say(13, 10);
   EXPECT_TRUE(off.is(35, 10, kKnob)) << off.say(35, 10);
   EXPECT_TRUE(off.is(70, 10, kTrough)) << off.say(70, 10);
-  EXPECT_TRUE(off.is(91, 10, look::lowerRightBevel(false, false, 0))) << off.say(91, 10);
+  EXPECT_TRUE(off.is(91, 10, support::lowerRightBevel(false, false, 0))) << off.say(91, 10);
   EXPECT_TRUE(off.is(92, 10, kTextBackground)) << off.say(92, 10);
   EXPECT_TRUE(off.is(200, 10, kTextBackground)) << off.say(200, 10);
 
@@ -1805,7 +1808,7 @@ TEST_F(SliderLook, Switch) {
 
 // At scale 2 the knob is 86 long with bevels of 6, 40 before its
 // position; the focus frame is 2 wide.
-TEST_F(SliderLook, ScaleTwo) {
+PIXEL_TEST_F(SliderLook, ScaleTwo) {
   VORNstyle style = vornDefaultStyle();
   style.scale = 2;
   VORNoptions o = vornOptions();
@@ -1853,7 +1856,7 @@ TEST_F(SliderLook, ScaleTwo) {
 // The default style is the old sliders' colours: a new slider with no
 // texts draws pixel for pixel what an old one does, lit or not. A default
 // style set by the program is what new sliders get.
-TEST_F(SliderLook, DefaultStyleIsTheOldSlidersLook) {
+PIXEL_TEST_F(SliderLook, DefaultStyleIsTheOldSlidersLook) {
   const VORNstyle d = vornDefaultStyle();
   struct Field {
     const char* name;
@@ -1863,8 +1866,8 @@ TEST_F(SliderLook, DefaultStyleIsTheOldSlidersLook) {
       {"trough", d.trough, kTrough},
       {"knob", d.knob, kKnob},
       {"lit knob", d.lit_knob, kLitKnob},
-      {"light groove", d.light_groove, look::kLightGroove},
-      {"dark groove", d.dark_groove, look::kDarkGroove},
+      {"light groove", d.light_groove, support::kLightGroove},
+      {"dark groove", d.dark_groove, support::kDarkGroove},
       {"text", d.text, kText},
       {"text background", d.text_background, kTextBackground},
       {"focus", d.focus, kFocus},
@@ -1883,7 +1886,7 @@ TEST_F(SliderLook, DefaultStyleIsTheOldSlidersLook) {
                              : vornHorizontalSlider(client_, 10, 10, w, h, 95.0f / 191.0f, nullptr);
     const Slider made = make(vertical ? 300 : 10, vertical ? 10 : 50, w, h,
                              range(0, 1, 0, 95.0 / 191.0, vertical ? VORN_VERTICAL : 0u));
-    ASSERT_TRUE(pumpUntil([&] { return sizeOf(old) == std::pair(w, h); }, fw::kDeadline));
+    ASSERT_TRUE(pumpUntil([&] { return sizeOf(old) == std::pair(w, h); }, support::kDeadline));
     const Slider oldSlider{old, vertical, w, h};
     ASSERT_EQ(knob(made), 118);
     ASSERT_EQ(knob(oldSlider), 118);
@@ -2072,7 +2075,7 @@ void quietDisplay() {}
 // (texts and all, old and new, one made while that state is set) draw as
 // they always do, and the state reads back unchanged in that context; a
 // resize leaves the viewport the program's reshape set.
-TEST_F(SliderContext, ProgramStateSurvivesTheSliders) {
+PIXEL_TEST_F(SliderContext, ProgramStateSurvivesTheSliders) {
   glutSetWindow(client_);
   glutDisplayFunc(quietDisplay);
   VORNoptions o = range(0, 255, 1, 128);
@@ -2080,7 +2083,7 @@ TEST_F(SliderContext, ProgramStateSurvivesTheSliders) {
   o.format = "%.0f";
   const Slider labelled = make(10, 10, -110, 24, o);
   const int old = vornHorizontalSlider(client_, 10, 50, 240, 20, 0.5f, nullptr);
-  ASSERT_TRUE(pumpUntil([&] { return sizeOf(old) == std::pair(240, 20); }, fw::kDeadline));
+  ASSERT_TRUE(pumpUntil([&] { return sizeOf(old) == std::pair(240, 20); }, support::kDeadline));
   ASSERT_TRUE(settle({labelled.id, old}));
   const Shot labelledBefore = shoot(labelled.id), oldBefore = shoot(old);
 
@@ -2108,7 +2111,7 @@ TEST_F(SliderContext, ProgramStateSurvivesTheSliders) {
   // The program's reshape sets its viewport; the sliders' own reshapes and
   // frames that follow leave it.
   ASSERT_NO_FATAL_FAILURE(resizeClient(460, 400));
-  ASSERT_TRUE(pumpUntil([&] { return sizeOf(labelled.id).first == 340; }, fw::kDeadline));
+  ASSERT_TRUE(pumpUntil([&] { return sizeOf(labelled.id).first == 340; }, support::kDeadline));
   ASSERT_TRUE(settle({labelled.id, old, later.id}));
   GlState resized = expected;
   resized["viewport"] = {0, 0, 460, 400};
@@ -2124,7 +2127,7 @@ GLXContext contextOf(int window) {
 // A program whose own windows get a core-profile context (its settings
 // still in force when the sliders are made): the sliders draw in contexts
 // of GLUT's default kind, and the program's settings are as it left them.
-TEST_F(SliderContext, CoreProfileProgramsSlidersStillDraw) {
+PIXEL_TEST_F(SliderContext, CoreProfileProgramsSlidersStillDraw) {
   struct Reset {
     ~Reset() {
       glutInitContextVersion(1, 0);
@@ -2154,7 +2157,7 @@ int main(int argc, char** argv) {
   // The scale of the default style comes from the environment when it is
   // set there; these tests want the server's (Xvfb has no Xft.dpi: 1).
   unsetenv("VORN_SCALE");
-  testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new glutloop::Environment("slider_test"));
+  support::initTests(&argc, argv);
+  testing::AddGlobalTestEnvironment(new support::Environment("slider_test"));
   return RUN_ALL_TESTS();
 }

@@ -30,24 +30,25 @@ void* testMalloc(std::size_t size) { return g_failAllocation ? nullptr : std::ma
 #include <string>
 #include <vector>
 
-#include "tests/glut_loop.h"
-#include "tests/look.h"
-#include "tests/rect.h"
+#include "tests/support/glut_loop.h"
+#include "tests/support/look.h"
+#include "tests/support/pixel_cases.h"
+#include "tests/support/rect.h"
 #include "tools/xwin.h"
 #include "vorn/vorn.h"
 
 namespace {
 
-using glutloop::probeAfter;
-using glutloop::pumpPast;
-using glutloop::pumpUntil;
-using glutloop::pumpUntilFired;
+using support::probeAfter;
+using support::pumpPast;
+using support::pumpUntil;
+using support::pumpUntilFired;
 
 struct Point {
   int x, y;
 };
 
-using fw::Rect;
+using support::Rect;
 
 // Where GLUT has the window now: position in its parent and size.
 Rect windowRect(int window) {
@@ -56,7 +57,7 @@ Rect windowRect(int window) {
           glutGet(GLUT_WINDOW_HEIGHT)};
 }
 
-// ---- The client: a top window (see glut_loop.h) whose reshape lays the sliders out ----
+// ---- The client: a top window (see support/glut_loop.h) whose reshape lays the sliders out ----
 
 int g_updates = 0;
 
@@ -92,7 +93,7 @@ void redrawNow(const std::vector<int>& windows) {
         }
         return true;
       },
-      fw::kDeadline))
+      support::kDeadline))
       << "a window was never redrawn";
 }
 
@@ -106,7 +107,7 @@ class VornWindows : public testing::Test {
     for (int w : clients_) glutDestroyWindow(w);
     clients_.clear();
     // freeglut runs the sliders' close callbacks at the loop's next pass.
-    EXPECT_TRUE(pumpUntil([] { return _vornSliders == nullptr; }, fw::kDeadline))
+    EXPECT_TRUE(pumpUntil([] { return _vornSliders == nullptr; }, support::kDeadline))
         << "sliders outlived their client";
   }
 
@@ -143,10 +144,10 @@ class VornWindows : public testing::Test {
           }
           return true;
         },
-        fw::kStartup))
+        support::kStartup))
         << "no layout at " << width << " x " << height;
     for (const auto& [win, rect] : expected) {
-      EXPECT_TRUE(pumpUntil([&] { return drawnAtSize(win); }, fw::kStartup))
+      EXPECT_TRUE(pumpUntil([&] { return drawnAtSize(win); }, support::kStartup))
           << "window " << win << " at " << rect << " was never drawn at its size";
     }
   }
@@ -544,7 +545,7 @@ TEST_F(VornWindows, SlidersFollowTheirOwnWindow) {
           }
           return true;
         },
-        fw::kDeadline);
+        support::kDeadline);
     for (const auto& [win, rect] : all) EXPECT_EQ(windowRect(win), rect) << "window " << win;
     return done;
   };
@@ -575,7 +576,7 @@ TEST_F(VornWindows, SlidersFollowTheirOwnWindow) {
     }
     return true;
   };
-  pumpUntil(gone, fw::kDeadline);
+  pumpUntil(gone, support::kDeadline);
   for (int win : {sa.top, sa.right, sa.bottom}) EXPECT_EQ(_vornFindSlider(win), nullptr);
   glutSetWindow(b);
   glutReshapeWindow(220, 260);
@@ -586,10 +587,10 @@ TEST_F(VornWindows, SlidersFollowTheirOwnWindow) {
         }
         return true;
       },
-      fw::kDeadline);
+      support::kDeadline);
   // Their frames at the new size come after every event of the reshape.
   for (const auto& [win, rect] : expected(sb, 220, 260)) {
-    EXPECT_TRUE(pumpUntil([&] { return drawnAtSize(win); }, fw::kDeadline))
+    EXPECT_TRUE(pumpUntil([&] { return drawnAtSize(win); }, support::kDeadline))
         << "window " << win << " at " << rect << " was never drawn at its size";
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "freeglut complained";
@@ -614,12 +615,12 @@ TEST_F(VornWindows, DestroyedSliderEndsItsGesture) {
     glutSetWindow(win);
     _vornMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, g.x, 10);
     // A held press set its first repeat 500 ms on, before this probe.
-    const int pastFirstRepeat = probeAfter(fw::Ms(500));
+    const int pastFirstRepeat = probeAfter(support::Ms(500));
     ASSERT_EQ(g_updates, 1);
     testing::internal::CaptureStderr();
     glutDestroyWindow(doomed);
     clients_.pop_back();
-    pumpUntil([&] { return _vornFindSlider(win) == nullptr; }, fw::kDeadline);
+    pumpUntil([&] { return _vornFindSlider(win) == nullptr; }, support::kDeadline);
     EXPECT_EQ(_vornFindSlider(win), nullptr);
     glutSetWindow(sw);
     _vornMotion(150, 10);  // the drag's next event, arriving elsewhere
@@ -711,7 +712,7 @@ TEST_F(VornWindows, CreationTakesAnyGeometry) {
     const VORNslider* s = _vornFindSlider(win);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->length, c.vertical ? c.expected.height : c.expected.width);
-    EXPECT_TRUE(pumpUntil([&] { return windowRect(win) == c.expected; }, fw::kDeadline))
+    EXPECT_TRUE(pumpUntil([&] { return windowRect(win) == c.expected; }, support::kDeadline))
         << "at " << windowRect(win) << ", expected " << c.expected;
     // Layout puts it at the same place, and it draws there. freeglut draws
     // no window that lies wholly outside its parent; one inside draws in
@@ -729,17 +730,17 @@ TEST_F(VornWindows, CreationTakesAnyGeometry) {
     }
     EXPECT_EQ(windowRect(win), c.expected);
     glutDestroyWindow(win);
-    pumpUntil([&] { return _vornFindSlider(win) == nullptr; }, fw::kDeadline);
+    pumpUntil([&] { return _vornFindSlider(win) == nullptr; }, support::kDeadline);
   }
 }
 
 // ---- Drawing ----
 
-using look::Colour;
-using look::kDarkGroove;
-using look::kLightGroove;
-using look::lowerRightBevel;
-using look::upperLeftBevel;
+using support::Colour;
+using support::kDarkGroove;
+using support::kLightGroove;
+using support::lowerRightBevel;
+using support::upperLeftBevel;
 
 // A subwindow's pixels, addressed in slider coordinates (origin at the
 // bottom-left corner, y upwards).
@@ -751,7 +752,7 @@ struct Picture {
   // 8-bit channels within one step of the colour.
   bool is(int x, int y, Colour c) const {
     if (!inside(x, y)) return false;
-    return look::near(at(x, y), c, 1);
+    return support::near(at(x, y), c, 1);
   }
   std::string describe(int x, int y) const {
     if (!inside(x, y)) return "(" + std::to_string(x) + ", " + std::to_string(y) + ") outside";
@@ -801,7 +802,7 @@ bool VornWindows::drawnAtSize(int window) {
 void expectBox(const Picture& pic, const char* what, Rect box, bool raised, bool lit, Rect skip,
                Point exempt = {-1, -1}) {
   const Rect face{box.x + 3, box.y + 3, box.width - 6, box.height - 6};
-  const Colour fc = look::face(raised, lit);
+  const Colour fc = support::face(raised, lit);
   int wrong = 0;
   std::string first;
   for (int y = face.y; y < face.y + face.height; ++y) {
@@ -876,8 +877,8 @@ void expectGrooves(const Picture& pic, bool horizontal, int knob, int across, bo
       check(dark + light, kLightGroove);
     }
     // Nothing more on either side: the knob's face.
-    check(knob - 4, look::face(true, lit));
-    check(knob + 5, look::face(true, lit));
+    check(knob - 4, support::face(true, lit));
+    check(knob + 5, support::face(true, lit));
   }
   EXPECT_EQ(wrong, 0) << "grooves of the knob at " << knob << " wrong; first " << first;
 }
@@ -893,7 +894,7 @@ void expectSlider(const Picture& pic, bool horizontal, int knob, bool lit) {
   expectGrooves(pic, horizontal, knob, horizontal ? h : w, lit);
 }
 
-TEST_F(VornWindows, DrawsTroughKnobAndGrooves) {
+PIXEL_TEST_F(VornWindows, DrawsTroughKnobAndGrooves) {
   const int client = openClient(256, 276);
   const int h = vornHorizontalSlider(client, 10, 0, -10, 20, 0.0f, countUpdate);
   const int v = vornVerticalSlider(client, -21, 30, 20, -10, 0.0f, countUpdate);
@@ -938,19 +939,19 @@ TEST_F(VornWindows, DrawsTroughKnobAndGrooves) {
   }
   redrawNow({h, v});
   const Picture hp = capture(h);
-  const Colour face = look::face(true, false);
+  const Colour face = support::face(true, false);
   EXPECT_TRUE(hp.is(6, 6, face)) << hp.describe(6, 6);
   EXPECT_TRUE(hp.is(42, 13, face)) << hp.describe(42, 13);
   EXPECT_FALSE(hp.is(5, 6, face)) << hp.describe(5, 6);
   EXPECT_FALSE(hp.is(6, 5, face)) << hp.describe(6, 5);
   EXPECT_FALSE(hp.is(43, 13, face)) << hp.describe(43, 13);
   EXPECT_FALSE(hp.is(42, 14, face)) << hp.describe(42, 14);
-  EXPECT_TRUE(hp.is(100, 10, look::face(false, false))) << hp.describe(100, 10);
+  EXPECT_TRUE(hp.is(100, 10, support::face(false, false))) << hp.describe(100, 10);
 }
 
 // A stretched cross-axis size is drawn at the size layout gave the
 // subwindow, also after the parent changes size in one direction only.
-TEST_F(VornWindows, DrawsStretchedCrossSizeAtTheSubwindowsSize) {
+PIXEL_TEST_F(VornWindows, DrawsStretchedCrossSizeAtTheSubwindowsSize) {
   const int client = openClient(256, 276);
   const int h = vornHorizontalSlider(client, 10, 200, -10, -10, 0.5f, countUpdate);
   const int v = vornVerticalSlider(client, 10, 10, -200, -130, 0.0f, countUpdate);
@@ -992,7 +993,7 @@ TEST_F(VornWindows, DrawsStretchedCrossSizeAtTheSubwindowsSize) {
 
 // A slider made once the client is on the screen is placed by the
 // toolkit's geometry and drawn in full at once, with no further layout.
-TEST_F(VornWindows, DrawsASliderMadeAfterTheFirstLayout) {
+PIXEL_TEST_F(VornWindows, DrawsASliderMadeAfterTheFirstLayout) {
   const int client = openClient(256, 276);
   awaitLayout(256, 276, {});
   const int v = vornVerticalSlider(client, -1, 30, 20, -10, 0.5f, countUpdate);
@@ -1024,7 +1025,7 @@ TEST_F(VornWindows, WindowWiderThanTheLargestViewport) {
       [&] {
         return windowRect(win) == Rect{10, 0, L, 20};
       },
-      fw::kStartup))
+      support::kStartup))
       << windowRect(win);
   VORNslider* s = _vornFindSlider(win);
   ASSERT_EQ(s->length, L);
@@ -1032,7 +1033,7 @@ TEST_F(VornWindows, WindowWiderThanTheLargestViewport) {
 
   // The end of the slider, as drawn: the knob's face runs from 43 to 7
   // pixels before it.
-  const Colour face = look::face(true, false);
+  const Colour face = support::face(true, false);
   const std::pair<int, bool> edges[] = {{56, false}, {57, true}, {93, true}, {94, false}};
   auto captureEnd = [&](Picture& end) {
     glutSetWindow(win);
@@ -1050,7 +1051,7 @@ TEST_F(VornWindows, WindowWiderThanTheLargestViewport) {
         }
         return true;
       },
-      fw::kStartup);
+      support::kStartup);
   Picture end;
   ASSERT_TRUE(captureEnd(end));
   for (const auto& [x, inside] : edges) {
@@ -1107,7 +1108,7 @@ void runSentinel(int sentinel) {
   const int until = g_sentinelFrames + 3;
   g_sentinelMore = 2;
   glutPostWindowRedisplay(sentinel);
-  EXPECT_TRUE(pumpUntil([&] { return g_sentinelFrames >= until; }, fw::kDeadline))
+  EXPECT_TRUE(pumpUntil([&] { return g_sentinelFrames >= until; }, support::kDeadline))
       << "the sentinel never drew";
 }
 
@@ -1127,7 +1128,7 @@ std::string greyAll(int window, int grey) {
 // A frame after a resize lands in a buffer of the old size; the one more
 // that vornSwapBuffers asks for fills the window. Each window keeps its own
 // size, and a frame at an unchanged size asks for none.
-TEST_F(VornWindows, DrawsASecondFrameAfterEachResizeOfAProgramWindow) {
+PIXEL_TEST_F(VornWindows, DrawsASecondFrameAfterEachResizeOfAProgramWindow) {
   const int sentinel = openClient(40, 40, true, 900, 100);
   glutDisplayFunc(sentinelDisplay);
   const int windows[] = {openClient(200, 150, true, 20, 100), openClient(120, 90, true, 500, 100)};
@@ -1143,7 +1144,7 @@ TEST_F(VornWindows, DrawsASecondFrameAfterEachResizeOfAProgramWindow) {
         }
         return true;
       },
-      fw::kStartup))
+      support::kStartup))
       << "the windows never drew twice";
   runSentinel(sentinel);
 
@@ -1171,7 +1172,7 @@ TEST_F(VornWindows, DrawsASecondFrameAfterEachResizeOfAProgramWindow) {
       const int w = windows[step.resized];
       glutSetWindow(w);
       glutReshapeWindow(step.size.first, step.size.second);
-      ASSERT_TRUE(pumpUntil([&] { return !g_drawnAt[w].empty(); }, fw::kDeadline))
+      ASSERT_TRUE(pumpUntil([&] { return !g_drawnAt[w].empty(); }, support::kDeadline))
           << "no frame after the resize";
     }
     if (step.redrawBoth) {
@@ -1187,13 +1188,13 @@ TEST_F(VornWindows, DrawsASecondFrameAfterEachResizeOfAProgramWindow) {
 
 // Without memory for a window's size a swap asks for nothing more, rather
 // than for a frame after every frame; the entry is made at a later swap.
-TEST_F(VornWindows, DrawsOnlyTheFramesAskedForWithoutMemoryForTheSize) {
+PIXEL_TEST_F(VornWindows, DrawsOnlyTheFramesAskedForWithoutMemoryForTheSize) {
   const int sentinel = openClient(40, 40, true, 900, 100);
   glutDisplayFunc(sentinelDisplay);
   g_failAllocation = true;
   const int w = openClient(100, 80, true, 20, 100);
   glutDisplayFunc(programDisplay);
-  const bool drawn = pumpUntil([&] { return !g_drawnAt[w].empty(); }, fw::kStartup);
+  const bool drawn = pumpUntil([&] { return !g_drawnAt[w].empty(); }, support::kStartup);
   runSentinel(sentinel);
   g_drawnAt.clear();
   glutPostWindowRedisplay(w);
@@ -1213,7 +1214,8 @@ TEST_F(VornWindows, DrawsOnlyTheFramesAskedForWithoutMemoryForTheSize) {
 TEST_F(VornWindows, PublicFunctionsKeepTheCurrentWindow) {
   const int client = openClient(256, 276);
   const int other = openClient(100, 100, true, 600, 100);
-  ASSERT_TRUE(pumpUntil([&] { return g_frames[client] > 0 && g_frames[other] > 0; }, fw::kStartup))
+  ASSERT_TRUE(
+      pumpUntil([&] { return g_frames[client] > 0 && g_frames[other] > 0; }, support::kStartup))
       << "the clients were never drawn";
   int made = 0;
   struct Call {
@@ -1248,7 +1250,7 @@ TEST_F(VornWindows, PublicFunctionsKeepTheCurrentWindow) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new glutloop::Environment("toolkit_test"));
+  support::initTests(&argc, argv);
+  testing::AddGlobalTestEnvironment(new support::Environment("toolkit_test"));
   return RUN_ALL_TESTS();
 }

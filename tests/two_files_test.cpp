@@ -14,16 +14,17 @@
 
 #include <X11/keysym.h>
 
-#include "tests/knobs.h"
-#include "tests/program.h"
+#include "tests/support/knobs.h"
+#include "tests/support/pixel_cases.h"
+#include "tests/support/program.h"
 
 namespace {
 
-using fw::Rect;
+using support::Rect;
 
 const char* const kTitle = "Two files";
-using fw::kDeadline;
-using fw::kStartup;
+using support::kDeadline;
+using support::kStartup;
 
 // Balance (at 0.25) along the bottom, level (at 0.75) on the right edge.
 Rect balanceIn(int width, int height) { return {10, height - 20, width - 20, 20}; }
@@ -36,12 +37,10 @@ class TwoFiles : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(harness_.setUp(), "");
-    ASSERT_EQ(fw::launch(program_, screen_, harness_.bin, kTitle), "");
+    ASSERT_EQ(support::launch(program_, screen_, harness_.bin, kTitle), "");
   }
 
-  void TearDown() override {
-    EXPECT_TRUE(fw::finish(program_, screen_, kTitle)) << "the window outlived its process";
-  }
+  void TearDown() override { support::expectCleanEnd(program_, screen_, kTitle); }
 
   // "" once both sliders sit where layout puts them in a width × height
   // window, with their knobs drawn at their fractions.
@@ -49,16 +48,16 @@ class TwoFiles : public testing::Test {
     const Rect balance = balanceIn(width, height), level = levelIn(width, height);
     std::vector<Rect> want{balance, level}, got;
     std::sort(want.begin(), want.end());
-    if (!fw::children(screen_, got)) return "cannot list the window's children";
+    if (!support::children(screen_, got)) return "cannot list the window's children";
     if (got != want) return "subwindows " + testing::PrintToString(got);
     xwin::Pixels px;
     if (!screen_.grab(px)) return "cannot read the window";
-    const knobs::Extent b = knobs::faceOf(px, balance, false);
-    const knobs::Extent l = knobs::faceOf(px, level, true);
-    if (!(b == knobs::faceFor(knobAt(1, balance.width), balance.width))) {
+    const support::Extent b = support::faceOf(px, balance, false);
+    const support::Extent l = support::faceOf(px, level, true);
+    if (!(b == support::faceFor(knobAt(1, balance.width), balance.width))) {
       return "balance knob face over " + testing::PrintToString(b);
     }
-    if (!(l == knobs::faceFor(knobAt(3, level.height), level.height))) {
+    if (!(l == support::faceFor(knobAt(3, level.height), level.height))) {
       return "level knob face over " + testing::PrintToString(l);
     }
     return "";
@@ -66,7 +65,7 @@ class TwoFiles : public testing::Test {
 
   void expectLayout(int width, int height) {
     std::string diff;
-    fw::eventually(
+    support::eventually(
         [&] {
           diff = layoutDiff(width, height);
           return diff.empty();
@@ -75,14 +74,14 @@ class TwoFiles : public testing::Test {
     ASSERT_EQ(diff, "") << "in a " << width << " × " << height << " window";
   }
 
-  fw::Harness harness_;
-  fw::Screen& screen_ = harness_.screen;
-  fw::Program program_;
+  support::Harness harness_;
+  support::Screen& screen_ = harness_.screen;
+  support::Program program_;
 };
 
 // The sliders come out of glutCreateSubWindow at a guessed geometry; only
 // the toolkit's layout, reached from the other file, puts them in place.
-TEST_F(TwoFiles, LayoutPlacesTheOtherFilesSliders) {
+PIXEL_TEST_F(TwoFiles, LayoutPlacesTheOtherFilesSliders) {
   ASSERT_NO_FATAL_FAILURE(expectLayout(240, 180));
   screen_.resize(330, 260);
   ASSERT_NO_FATAL_FAILURE(expectLayout(330, 260));
@@ -93,7 +92,7 @@ TEST_F(TwoFiles, LayoutPlacesTheOtherFilesSliders) {
        {std::make_tuple(balance, false, knobAt(1, balance.width)),
         std::make_tuple(level, true, knobAt(3, level.height))}) {
     int x = 0, y = 0;
-    knobs::pointAt(rect, vertical, knob, x, y);
+    support::pointAt(rect, vertical, knob, x, y);
     screen_.move(x, y);
     screen_.button(true);
     screen_.button(false);
@@ -107,7 +106,7 @@ TEST_F(TwoFiles, LayoutPlacesTheOtherFilesSliders) {
   ASSERT_TRUE(screen_.tapKey(XK_Down));
   const std::string sentinel = "level 0.754386\nlevel 0.748538\n";
   EXPECT_TRUE(program_.waitOut(
-      [&](const std::vector<fw::Line>& l) {
+      [&](const std::vector<support::Line>& l) {
         return l.size() >= 4 && l[l.size() - 2].text + "\n" + l.back().text + "\n" == sentinel;
       },
       kDeadline));
@@ -119,6 +118,6 @@ TEST_F(TwoFiles, LayoutPlacesTheOtherFilesSliders) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
+  support::initTests(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -16,19 +16,20 @@
 
 #include <X11/keysym.h>
 
-#include "tests/knobs.h"
-#include "tests/look.h"
-#include "tests/program.h"
+#include "tests/support/knobs.h"
+#include "tests/support/look.h"
+#include "tests/support/pixel_cases.h"
+#include "tests/support/program.h"
 
 namespace {
 
-using fw::Clock;
-using fw::eventually;
-using fw::kDeadline;
-using fw::kStartup;
-using fw::Line;
-using fw::Ms;
-using knobs::fraction;
+using support::Clock;
+using support::eventually;
+using support::fraction;
+using support::kDeadline;
+using support::kStartup;
+using support::Line;
+using support::Ms;
 
 constexpr int kSide = 256;
 constexpr int kStrip = 20;
@@ -145,18 +146,18 @@ std::vector<int> sliderOffsets(const std::vector<Line>& lines, int span) {
 }
 
 bool white(const unsigned char* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
-bool unlitFace(const unsigned char* p) { return look::knobFace(p, false); }
-bool litFace(const unsigned char* p) { return look::knobFace(p, true); }
+bool unlitFace(const unsigned char* p) { return support::knobFace(p, false); }
+bool litFace(const unsigned char* p) { return support::knobFace(p, true); }
 // The trough's outermost bevel lines: dark along the top and left, light
 // along the bottom and right.
 bool darkBevel(const unsigned char* p) {
-  return look::near(p, look::upperLeftBevel(false, 0), look::kTolerance);
+  return support::near(p, support::upperLeftBevel(false, 0), support::kTolerance);
 }
 bool lightBevel(const unsigned char* p) {
-  return look::near(p, look::lowerRightBevel(false, false, 0), look::kTolerance);
+  return support::near(p, support::lowerRightBevel(false, false, 0), support::kTolerance);
 }
 bool troughFace(const unsigned char* p) {
-  return look::near(p, look::face(false, false), look::kTolerance);
+  return support::near(p, support::face(false, false), support::kTolerance);
 }
 
 // The knob position in slider coordinates, from the face pixels in the
@@ -164,7 +165,7 @@ bool troughFace(const unsigned char* p) {
 int knobFrom(const xwin::Pixels& px) {
   int first = -1, last = -1;
   for (int x = 0; x < px.width; ++x) {
-    if (look::anyKnobFace(px.at(x, kStripY))) {
+    if (support::anyKnobFace(px.at(x, kStripY))) {
       if (first < 0) first = x;
       last = x;
     }
@@ -212,11 +213,7 @@ class Viewer : public testing::Test {
     ASSERT_NO_FATAL_FAILURE(writeFile(path("image2.raw"), second_));
   }
 
-  void TearDown() override {
-    program_.stop();
-    screen_.park();
-    EXPECT_TRUE(screen_.gone(kTitle, kDeadline)) << "the window outlived its process";
-  }
+  void TearDown() override { support::expectCleanEnd(program_, screen_, kTitle); }
 
   std::string path(const char* name) const { return harness_.path(name); }
 
@@ -353,18 +350,18 @@ class Viewer : public testing::Test {
     return t;
   }
 
-  fw::Harness harness_;
-  fw::Screen& screen_ = harness_.screen;
+  support::Harness harness_;
+  support::Screen& screen_ = harness_.screen;
   const std::string& bin_ = harness_.bin;
   const std::string& dir_ = harness_.dir;
-  fw::Program program_;
+  support::Program program_;
   const Image first_ = firstImage();
   const Image second_ = secondImage();
 };
 
 // ---------------------------------------------------------------- start-up
 
-TEST_F(Viewer, StartsWithReshapeTraceAndTheFirstPicture) {
+PIXEL_TEST_F(Viewer, StartsWithReshapeTraceAndTheFirstPicture) {
   ASSERT_NO_FATAL_FAILURE(launchShowing());
   int w = 0, h = 0;
   ASSERT_TRUE(screen_.size(w, h));
@@ -393,7 +390,7 @@ TEST_F(Viewer, StartsWithReshapeTraceAndTheFirstPicture) {
 // The picture fills the window's bottom 256 rows: its file row 255 right
 // below the slider strip, row 0 on the window's last. (Points drawn on pixel
 // corners would move it a row on some rasterisers.)
-TEST_F(Viewer, DrawsThePictureFromItsFirstRowToItsLast) {
+PIXEL_TEST_F(Viewer, DrawsThePictureFromItsFirstRowToItsLast) {
   ASSERT_NO_FATAL_FAILURE(launch());
   for (const Image* img : {&first_, &second_}) {
     if (img == &second_) {
@@ -437,7 +434,7 @@ std::string stripRow(const xwin::Pixels& px, int y, int length) {
 // run over x 0 … length − 1 on rows 0 and 19, and at fraction 0 the knob's
 // face covers x 6 … 42 over rows 6 … 13, where the grip grooves leave it.
 // The top-right corner, where two bevel lines end, is left out.
-TEST_F(Viewer, DrawsTroughBevelAndKnobFaceOnTheirPixels) {
+PIXEL_TEST_F(Viewer, DrawsTroughBevelAndKnobFaceOnTheirPixels) {
   ASSERT_NO_FATAL_FAILURE(launch());
   const int length = kWidth - 2 * kSliderX;
   auto stripDiff = [&]() -> std::string {
@@ -579,7 +576,7 @@ class Resize : public Viewer, public testing::WithParamInterface<std::pair<int, 
 
 // The slider stretches with the width and keeps its fraction; the picture
 // stays at the bottom left with white around it.
-TEST_P(Resize, StretchesSliderAndKeepsPictureAtBottomLeft) {
+PIXEL_TEST_P(Resize, StretchesSliderAndKeepsPictureAtBottomLeft) {
   const auto [width, height] = GetParam();
   ASSERT_NO_FATAL_FAILURE(launchShowing());
   const float t = fraction(9, kSpan);
@@ -659,7 +656,7 @@ class KeptFraction : public Viewer, public testing::WithParamInterface<KeptFract
 // position gives at another width: knob 116 (fraction 93/187) stands at 187
 // in a 400-wide window and at 23 in a 70-wide one (a travel of one pixel),
 // and back at 256 at 116 again, where the picture still shows 93/187.
-TEST_P(KeptFraction, ResizeAndBackLeavesKnobAndPictureAtTheFraction) {
+PIXEL_TEST_P(KeptFraction, ResizeAndBackLeavesKnobAndPictureAtTheFraction) {
   const KeptFractionCase& c = GetParam();
   constexpr int kOffset = 93;
   const float t = fraction(kOffset, kSpan);
@@ -799,8 +796,8 @@ TEST_F(Viewer, HeldPressBesideKnobRepeatsToTheEnd) {
   // Only upper bounds, as lines are read in bunches on a busy machine (the
   // toolkit's own tests hold the 500 and 20 ms): the first repeat comes, and
   // the 19 further steps do not take another half second each.
-  EXPECT_LE(lines[1].at - lines[0].at, Ms(2500) * fw::timeScale());
-  EXPECT_LE(lines.back().at - lines[1].at, Ms(19 * 250) * fw::timeScale());
+  EXPECT_LE(lines[1].at - lines[0].at, Ms(2500) * support::timeScale());
+  EXPECT_LE(lines.back().at - lines[1].at, Ms(19 * 250) * support::timeScale());
   ASSERT_NO_FATAL_FAILURE(expectPicture(second_));
 }
 
@@ -840,7 +837,7 @@ TEST_F(Viewer, DragMovesKnobByPointerMovement) {
   EXPECT_EQ(more, (std::vector<int>{50, 100 - kStart, 100 - kStart, 100 - kStart, 150 - kStart}));
 }
 
-TEST_F(Viewer, KnobLightsWhileHovered) {
+PIXEL_TEST_F(Viewer, KnobLightsWhileHovered) {
   ASSERT_NO_FATAL_FAILURE(launchShowing());
   const int face = kSliderX + 10;  // a face pixel left of the grooves
   ASSERT_TRUE(unlitFace(grab().at(face, kStripY)));
@@ -873,7 +870,7 @@ class LeaveSlider : public Viewer, public testing::WithParamInterface<Leave> {};
 // The pointer goes from the lit knob straight off the slider, so the slider
 // sees no motion that would unlight it: leaving does, with no button held.
 // A drag keeps its lit knob until the release.
-TEST_P(LeaveSlider, KnobIsDrawnUnlitOnceNoButtonHoldsIt) {
+PIXEL_TEST_P(LeaveSlider, KnobIsDrawnUnlitOnceNoButtonHoldsIt) {
   const Leave& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(launchShowing());
   // A face pixel left of the grooves of a knob at `knob`.
@@ -930,7 +927,7 @@ struct KeyStep {
 
 // With the pointer over the slider, each slider key is one trace and the
 // picture follows it; any other key is none.
-TEST_F(Viewer, EachSliderKeyIsOneTrace) {
+PIXEL_TEST_F(Viewer, EachSliderKeyIsOneTrace) {
   ASSERT_NO_FATAL_FAILURE(launchShowing());
   pointAt(150);  // keys go to the window under the pointer
   // A page is 236 / 25 = 9.44 pixels, truncated from where the knob stands.
@@ -1120,17 +1117,17 @@ TEST_F(Viewer, PictureFollowsTheLastStepOfAHold) {
     EXPECT_EQ(offsets[i], std::min(9 * static_cast<int>(i + 1), kSpan)) << i;
   }
   for (const Line& l : lines) {
-    EXPECT_LT(l.at - released, Ms(1000) * fw::timeScale()) << "traced long after release";
+    EXPECT_LT(l.at - released, Ms(1000) * support::timeScale()) << "traced long after release";
   }
   // The sentinel kept the knob where the last step put it.
   ASSERT_NO_FATAL_FAILURE(
-      expectFraction(fraction(offsets.back(), kSpan), Ms(3000) * fw::timeScale()));
+      expectFraction(fraction(offsets.back(), kSpan), Ms(3000) * support::timeScale()));
   EXPECT_TRUE(eventually([&] { return knobFrom(grab()) == kStart + offsets.back(); }, kDeadline));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
+  support::initTests(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -17,22 +17,23 @@
 #include <string>
 #include <vector>
 
-#include "tests/pictures.h"
-#include "tests/program.h"
+#include "tests/support/pictures.h"
+#include "tests/support/pixel_cases.h"
+#include "tests/support/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fw::kDeadline;
-using fw::kStartup;
-using pics::Image;
-using pics::Rgb;
+using support::Image;
+using support::kDeadline;
+using support::kStartup;
+using support::Rgb;
 
 const std::string kMe = "fadewell-compare: ";
 
 // 8-bit RGB whose pixels `at` gives.
 Image picture(int width, int height, const std::function<Rgb(int, int)>& at) {
-  return pics::generated(width, height, 3, 8, [&](int x, int y, int band) {
+  return support::generated(width, height, 3, 8, [&](int x, int y, int band) {
     const Rgb c = at(x, y);
     return static_cast<unsigned>(band == 0 ? c.r : band == 1 ? c.g : c.b);
   });
@@ -41,7 +42,7 @@ Image picture(int width, int height, const std::function<Rgb(int, int)>& at) {
 // 4 × 3, channel b of (x, y) 30x + 70y + 11b, but for one white pixel at
 // (3, 2): 11 pixels that are not white.
 Rgb fourByThree(int x, int y) {
-  if (x == 3 && y == 2) return pics::kWhite;
+  if (x == 3 && y == 2) return support::kWhite;
   const int v = 30 * x + 70 * y;
   return {v, v + 11, v + 22};
 }
@@ -87,7 +88,7 @@ class Check : public testing::Test {
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
   void write(const std::string& name, const Image& p) {
-    ASSERT_EQ(pics::writePng(path(name), p), "") << name;
+    ASSERT_EQ(support::writePng(path(name), p), "") << name;
   }
 
   // The usual pictures: a.png and same.png alike, b.png one pixel away,
@@ -105,7 +106,7 @@ class Check : public testing::Test {
   Outcome run(const std::vector<std::string>& args, std::vector<std::string> before = {}) {
     before.push_back(bin_);
     before.insert(before.end(), args.begin(), args.end());
-    fw::Program program;
+    support::Program program;
     Outcome o;
     if (!program.start(before, dir_, {"TMPDIR=" + path("tmp"), "DISPLAY="})) {
       ADD_FAILURE() << "cannot start " << bin_;
@@ -237,7 +238,7 @@ class Refusals : public Check, public testing::WithParamInterface<Refusal> {};
 TEST_P(Refusals, GetOneLineAndNoVerdict) {
   const Refusal& r = GetParam();
   ASSERT_NO_FATAL_FAILURE(writeFixtures());
-  ASSERT_EQ(pics::writeBytes(path("junk.png"), "no picture at all"), "");
+  ASSERT_EQ(support::writeBytes(path("junk.png"), "no picture at all"), "");
   const Outcome o = run(r.args);
   EXPECT_EQ(o.status, r.status) << o.err;
   EXPECT_EQ(o.out, "");
@@ -375,7 +376,7 @@ void writeMarksPair(const std::function<void(const std::string&, const Image&)>&
   write("second.png", picture(4, 3, [](int x, int y) {
           if (y == 1 && x == 1) return Rgb{100, 40, 8};
           if (y == 1 && x == 2) return Rgb{20, 200, 250};
-          return pics::kWhite;
+          return support::kWhite;
         }));
 }
 
@@ -445,9 +446,9 @@ INSTANTIATE_TEST_SUITE_P(
 // written where the link leads, the link kept.
 TEST_F(Check, MarksReplaceAnOlderFileAndFollowALink) {
   writeMarksPair([&](const std::string& n, const Image& p) { write(n, p); });
-  ASSERT_EQ(pics::writeBytes(path("old.png"), std::string(100000, 'x')), "");
+  ASSERT_EQ(support::writeBytes(path("old.png"), std::string(100000, 'x')), "");
   ASSERT_TRUE(fs::create_directory(path("kept")));
-  ASSERT_EQ(pics::writeBytes(path("kept/real.png"), "older"), "");
+  ASSERT_EQ(support::writeBytes(path("kept/real.png"), "older"), "");
   fs::create_symlink("kept/real.png", path("link.png"));
   for (const char* out : {"old.png", "link.png"}) {
     const Outcome o = run({"--check", "--marks", out, "first.png", "second.png"});
@@ -496,15 +497,15 @@ TEST_P(MarksRefused, LeaveNothingBehind) {
   ASSERT_NO_FATAL_FAILURE(write("second.png", noise));
   if (r.prepare) r.prepare(dir_);
   const std::vector<std::string> before = listed();
-  const std::string first = pics::readBytes(path("first.png"));
-  const std::string second = pics::readBytes(path("second.png"));
+  const std::string first = support::readBytes(path("first.png"));
+  const std::string second = support::readBytes(path("second.png"));
   const Outcome o = run({"--check", "--marks", r.out, "first.png", "second.png"}, r.shell);
   EXPECT_EQ(o.status, 2) << o.err;
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, kMe + r.line + "\n");
   EXPECT_EQ(listed(), before);
-  EXPECT_EQ(pics::readBytes(path("first.png")), first);
-  EXPECT_EQ(pics::readBytes(path("second.png")), second);
+  EXPECT_EQ(support::readBytes(path("first.png")), first);
+  EXPECT_EQ(support::readBytes(path("second.png")), second);
   if (fs::is_directory(path("out"))) {
     EXPECT_TRUE(fs::is_empty(path("out")));
   }
@@ -551,18 +552,19 @@ INSTANTIATE_TEST_SUITE_P(
 // that signal, the new file and the private folder removed.
 TEST_F(Check, ASignalMeanwhileLeavesNothingBehind) {
   std::string error;
-  const std::string big = pics::cachedBesideTheTests(
+  const std::string big = support::cachedBesideTheTests(
       "check-3000x2000.png",
-      [](const std::string& f) { return pics::writePng(f, pics::pattern(3000, 2000, 1)); }, error);
+      [](const std::string& f) { return support::writePng(f, support::pattern(3000, 2000, 1)); },
+      error);
   ASSERT_NE(big, "") << error;
   fs::create_symlink(big, path("big.png"));
   const std::vector<std::string> before = listed();
-  fw::Program program;
+  support::Program program;
   ASSERT_TRUE(program.start({bin_, "--check", "--marks", "m.png", "big.png", "/dev/null"}, dir_,
                             {"TMPDIR=" + path("tmp"), "DISPLAY="}));
   // The new file is there before the pictures are read.
-  EXPECT_TRUE(fw::eventually([&] { return listed() != before || !program.running(); }, kStartup,
-                             fw::Ms(1)));
+  EXPECT_TRUE(support::eventually([&] { return listed() != before || !program.running(); },
+                                  kStartup, support::Ms(1)));
   kill(program.pid(), SIGTERM);
   int status = 0;
   ASSERT_TRUE(program.waitExit(status, kDeadline));
@@ -589,31 +591,27 @@ class NoPicture : public testing::TestWithParam<NoneSide> {
     ASSERT_TRUE(fs::create_directory(harness_.path("tmp")));
   }
   void TearDown() override {
-    if (!title_.empty()) {
-      EXPECT_TRUE(fw::finish(program_, harness_.screen, title_.c_str()));
-    }
-    program_.stop();
-    EXPECT_TRUE(fs::is_empty(harness_.path("tmp"))) << "files left in TMPDIR";
+    support::expectCleanEnd(program_, harness_.screen, title_, harness_.path("tmp"));
   }
 
-  fw::Harness harness_;
-  fw::Program program_;
+  support::Harness harness_;
+  support::Program program_;
   std::string title_;
 };
 
 // The side with no picture is white at the other's size, named "(none)":
 // the fade shows it at one end of the slider (Tab flips to the second).
-TEST_P(NoPicture, IsWhiteAtTheOthersSizeAndNamedNone) {
+PIXEL_TEST_P(NoPicture, IsWhiteAtTheOthersSizeAndNamedNone) {
   const NoneSide& side = GetParam();
   const int width = 64, height = 48;
-  ASSERT_EQ(pics::writePng(harness_.path("p.png"), pics::pattern(width, height, 3)), "");
+  ASSERT_EQ(support::writePng(harness_.path("p.png"), support::pattern(width, height, 3)), "");
   std::vector<std::string> args = {harness_.bin, "p.png", "p.png"};
   args[1 + side.which] = "/dev/null";
   const std::string names[2] = {side.which == 0 ? "(none)" : "p.png",
                                 side.which == 1 ? "(none)" : "p.png"};
   title_ = names[0] + " \xC2\xB7 " + names[1] + " \xE2\x80\x94 Fadewell";
-  ASSERT_EQ(fw::launch(program_, harness_.screen, args, harness_.dir,
-                       {"TMPDIR=" + harness_.path("tmp")}, title_.c_str()),
+  ASSERT_EQ(support::launch(program_, harness_.screen, args, harness_.dir,
+                            {"TMPDIR=" + harness_.path("tmp")}, title_.c_str()),
             "");
   ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.errText();
   EXPECT_EQ(program_.out()[0].text, "zoom 1");
@@ -621,9 +619,9 @@ TEST_P(NoPicture, IsWhiteAtTheOthersSizeAndNamedNone) {
     harness_.screen.move(5, 30);
     ASSERT_TRUE(harness_.screen.typeKey(XK_Tab));
     ASSERT_TRUE(program_.waitOut(
-        [](const std::vector<fw::Line>& lines) {
+        [](const std::vector<support::Line>& lines) {
           return std::any_of(lines.begin(), lines.end(),
-                             [](const fw::Line& l) { return l.text == "flip second"; });
+                             [](const support::Line& l) { return l.text == "flip second"; });
         },
         kDeadline))
         << program_.outText();
@@ -632,7 +630,7 @@ TEST_P(NoPicture, IsWhiteAtTheOthersSizeAndNamedNone) {
   // below the 20-pixel strip: white all over, grey beside it.
   const int left = (160 - width) / 2, top = 20;
   std::string why;
-  EXPECT_TRUE(fw::eventually(
+  EXPECT_TRUE(support::eventually(
       [&] {
         xwin::Pixels px;
         if (!harness_.screen.grab(px)) {
@@ -652,7 +650,7 @@ TEST_P(NoPicture, IsWhiteAtTheOthersSizeAndNamedNone) {
         }
         return true;
       },
-      kDeadline, fw::Ms(50)))
+      kDeadline, support::Ms(50)))
       << why;
   EXPECT_EQ(program_.errText(), "");
 }
@@ -664,3 +662,8 @@ INSTANTIATE_TEST_SUITE_P(Sides, NoPicture,
                          });
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  support::initTests(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -22,27 +22,28 @@
 #include "compare/desktop.h"
 #include "compare/keys.h"
 #include "loader/picture.h"
-#include "tests/compare/bar.h"
-#include "tests/compare/trace.h"
-#include "tests/knobs.h"
-#include "tests/pictures.h"
-#include "tests/program.h"
+#include "tests/support/bar.h"
+#include "tests/support/knobs.h"
+#include "tests/support/pictures.h"
+#include "tests/support/pixel_cases.h"
+#include "tests/support/program.h"
+#include "tests/support/trace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fw::kDeadline;
-using fw::kStartup;
-using fw::Line;
-using fw::Ms;
-using knobs::fraction;
-using pics::Rgb;
+using support::fraction;
+using support::kDeadline;
+using support::kStartup;
+using support::Line;
+using support::Ms;
+using support::Rgb;
 using Lines = std::vector<std::string>;
 
 constexpr int kStrip = 20;
-using bar::kBar;  // the status bar below the picture area
+using support::kBar;  // the status bar below the picture area
 constexpr Rgb kGrey{0x40, 0x40, 0x40};
-constexpr Rgb kWhite = pics::kWhite;
+constexpr Rgb kWhite = support::kWhite;
 
 const std::string kFormats = pictureFormats();
 const std::string kDash = " \xE2\x80\x94 ";  // the title's separator
@@ -71,18 +72,18 @@ constexpr int kSpan = kCanvasW - 20 - 49;
 // The two pictures on their canvas, as the program must place them.
 struct Canvas {
   int width = 0, height = 0;
-  pics::Image pictures[2];
+  support::Image pictures[2];
   // Whether picture `which` covers canvas pixel (x, y).
   bool inside(int which, int x, int y) const {
-    const pics::Image& p = pictures[which];
+    const support::Image& p = pictures[which];
     const int x0 = (width - p.width) / 2, y0 = (height - p.height) / 2;
     return x >= x0 && y >= y0 && x < x0 + p.width && y < y0 + p.height;
   }
   Rgb at(int which, int x, int y) const {
-    const pics::Image& p = pictures[which];
+    const support::Image& p = pictures[which];
     const int x0 = (width - p.width) / 2, y0 = (height - p.height) / 2;
     if (!inside(which, x, y)) return kWhite;
-    return pics::shownColour(p, x - x0, y - y0);
+    return support::shownColour(p, x - x0, y - y0);
   }
   // The rounded average, halves up, of block (bx, by) of side `side`.
   Rgb average(int which, int side, int bx, int by) const {
@@ -120,8 +121,8 @@ struct Canvas {
 // The canvas's differences line at threshold `t`, from the pictures' own
 // pixels: a pixel differs when one of its channels' |a − b| exceeds t.
 std::string differencesLine(const Canvas& c, int t = 0) {
-  return trace::differencesLine(c.width, c.height, t,
-                                [&](int x, int y) { return c.difference(x, y); });
+  return support::differencesLine(c.width, c.height, t,
+                                  [&](int x, int y) { return c.difference(x, y); });
 }
 
 enum class Mode { kFade, kSwipe, kDifference };
@@ -231,34 +232,26 @@ std::vector<SentinelKey> sentinelFor(const std::string& modeLine) {
 class Compare : public testing::Test {
  protected:
   // The test's screen ("WIDTHxHEIGHTxDEPTH").
-  virtual std::string screenSize() const { return fw::kScreen; }
+  virtual std::string screenSize() const { return support::kScreen; }
 
   void SetUp() override {
     ASSERT_EQ(harness_.setUp("FADEWELL_BIN", screenSize()), "");
     fs::create_directory(path("tmp"));
   }
 
-  void TearDown() override {
-    program_.stop();
-    if (!title_.empty()) {
-      screen_.park();
-      EXPECT_TRUE(screen_.gone(title_.c_str(), kDeadline)) << "the window outlived its process";
-    }
-    // Nothing of the program's is left in its TMPDIR.
-    EXPECT_TRUE(fs::is_empty(path("tmp"))) << "files left in TMPDIR";
-  }
+  void TearDown() override { support::expectCleanEnd(program_, screen_, title_, path("tmp")); }
 
   std::string path(const std::string& name) const { return harness_.path(name); }
 
   // Writes the two test pictures as first.png and second.png (8-bit RGB,
   // through libvips, which the test binary links already).
   void writePair(int w1, int h1, int w2, int h2) {
-    canvas_.pictures[0] = pics::pattern(w1, h1, 5);
-    canvas_.pictures[1] = pics::pattern(w2, h2, 140);
+    canvas_.pictures[0] = support::pattern(w1, h1, 5);
+    canvas_.pictures[1] = support::pattern(w2, h2, 140);
     canvas_.width = std::max(w1, w2);
     canvas_.height = std::max(h1, h2);
-    ASSERT_EQ(pics::saveVips(path("first.png"), canvas_.pictures[0], "pngsave"), "");
-    ASSERT_EQ(pics::saveVips(path("second.png"), canvas_.pictures[1], "pngsave"), "");
+    ASSERT_EQ(support::saveVips(path("first.png"), canvas_.pictures[0], "pngsave"), "");
+    ASSERT_EQ(support::saveVips(path("second.png"), canvas_.pictures[1], "pngsave"), "");
   }
 
   std::vector<std::string> args(std::vector<std::string> rest) const {
@@ -282,7 +275,7 @@ class Compare : public testing::Test {
     all.push_back("first.png");
     all.push_back("second.png");
     all.insert(all.end(), after.begin(), after.end());
-    ASSERT_EQ(fw::launch(program_, screen_, args(all), dir_, env(), title_.c_str()), "");
+    ASSERT_EQ(support::launch(program_, screen_, args(all), dir_, env(), title_.c_str()), "");
     ASSERT_TRUE(program_.waitOutCount(2, kStartup)) << program_.outText() << program_.errText();
   }
 
@@ -295,12 +288,18 @@ class Compare : public testing::Test {
 
   size_t mark() const { return program_.out().size(); }
 
-  // Waits for `text` among the lines from `from` on.
-  bool waitLine(const std::string& text, size_t from) const {
-    return trace::waitLine(program_, text, from);
+  // Waits for `text` among the lines from `from` on: "", else why not.
+  std::string waitLine(const std::string& text, size_t from) const {
+    return support::awaitLine(program_, from, text);
   }
 
-  Lines since(size_t from) const { return trace::since(program_, from); }
+  // Waits until the lines from `from` on begin with `lines`: "", else why
+  // not, at once when another line comes in the place of one of them.
+  std::string waitLines(const Lines& lines, size_t from) const {
+    return support::awaitLines(program_, from, lines);
+  }
+
+  Lines since(size_t from) const { return support::since(program_, from); }
 
   // `lines` with the sentinel's after them. The program's mode is the one
   // the last mode line in `lines` (or before) names.
@@ -312,23 +311,27 @@ class Compare : public testing::Test {
     return lines;
   }
 
-  // Sends the sentinel with the pointer where it is (over the window) and
-  // returns every line from `from` on once the sentinel's have come.
-  Lines throughSentinel(size_t from) {
+  // Sends the sentinel with the pointer where it is (over the window), each
+  // key's line to come next; a fatal failure when another comes.
+  void sendSentinel() {
     for (const SentinelKey& k : sentinelFor(modeLine_)) {
       const size_t n = mark();
-      EXPECT_TRUE(screen_.typeKey(k.sym));
-      EXPECT_TRUE(waitLine(k.line, n)) << "no sentinel line " << k.line;
+      ASSERT_TRUE(screen_.typeKey(k.sym));
+      ASSERT_EQ(waitLines({k.line}, n), "") << "the sentinel";
     }
+  }
+
+  // Sends the sentinel and returns every line from `from` on once the
+  // sentinel's have come.
+  Lines throughSentinel(size_t from) {
+    sendSentinel();
     return since(from);
   }
 
-  // Waits for the last of `lines` after `from`, then expects exactly
-  // `lines` up to the sentinel's.
+  // Waits for `lines` after `from`, then expects exactly `lines` up to the
+  // sentinel's.
   void expectLines(size_t from, const Lines& lines, const std::string& what) {
-    if (!lines.empty()) {
-      ASSERT_TRUE(waitLine(lines.back(), from)) << what << "\n" << program_.outText();
-    }
+    ASSERT_EQ(waitLines(lines, from), "") << what;
     const Lines want = withSentinel(lines);
     EXPECT_EQ(throughSentinel(from), want) << what;
   }
@@ -383,7 +386,7 @@ class Compare : public testing::Test {
     return s;
   }
 
-  std::string netName() const { return trace::netName(screen_); }
+  std::string netName() const { return support::netName(screen_); }
 
   // Waits until the window's names read `title`: _NET_WM_NAME in UTF-8,
   // WM_NAME in Latin-1 (`latin1`; by default the characters the program's
@@ -391,7 +394,7 @@ class Compare : public testing::Test {
   void expectTitle(const std::string& title, std::string latin1 = "") {
     if (latin1.empty()) latin1 = inLatin1(title);
     std::string got;
-    fw::eventually(
+    support::eventually(
         [&] {
           got = netName();
           return got == title && windowName() == latin1;
@@ -440,7 +443,7 @@ class Compare : public testing::Test {
 
   void expectArea(const Placement& p, const Look& look) {
     std::string diff;
-    fw::eventually(
+    support::eventually(
         [&] {
           diff = areaDiff(p, look);
           return diff.empty();
@@ -451,18 +454,18 @@ class Compare : public testing::Test {
 
   void expectSize(int width, int height) {
     int w = 0, h = 0;
-    EXPECT_TRUE(
-        fw::eventually([&] { return screen_.size(w, h) && w == width && h == height; }, kDeadline));
+    EXPECT_TRUE(support::eventually([&] { return screen_.size(w, h) && w == width && h == height; },
+                                    kDeadline));
     EXPECT_EQ(w, width);
     EXPECT_EQ(h, height);
   }
 
-  fw::Harness harness_;
-  fw::Screen& screen_ = harness_.screen;
+  support::Harness harness_;
+  support::Screen& screen_ = harness_.screen;
   const std::string& bin_ = harness_.bin;
   const std::string& dir_ = harness_.dir;
   std::string title_;
-  fw::Program program_;
+  support::Program program_;
   Canvas canvas_;
   std::string modeLine_ = "mode fade";  // the mode the program is in, as it traces it
 };
@@ -478,13 +481,13 @@ constexpr int kBesideKnob = 120;
 // the sentinel traces its two lines and leaves the picture, the title and
 // what the input after it does as they were. The frame after a wheel step
 // is drawn after the sentinel's keys were handled.
-TEST_F(Compare, TheSentinelTracesTwoLinesAndChangesNothing) {
+PIXEL_TEST_F(Compare, TheSentinelTracesTwoLinesAndChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   // Nothing is traced before the first input but the first frame's zoom
   // and the differences.
   screen_.move(50, kStrip + 40);
-  EXPECT_EQ(throughSentinel(0),
+  ASSERT_EQ(throughSentinel(0),
             (Lines{zoomLine(1), differencesLine(canvas_), "mode swipe", "mode fade"}));
   ASSERT_NO_FATAL_FAILURE(wheel(50, kStrip + 40, true, 2));
   ASSERT_NO_FATAL_FAILURE(key(XK_Page_Up, kBesideKnob, kSliderY, {sliderLine(fraction(6, kSpan))}));
@@ -509,7 +512,7 @@ TEST_F(Compare, TheSentinelTracesTwoLinesAndChangesNothing) {
     size_t from = mark();
     ASSERT_TRUE(screen_.typeKey(p.sym));
     if (!p.line.empty()) {
-      ASSERT_TRUE(waitLine(p.line, from)) << program_.outText();
+      ASSERT_EQ(waitLines({p.line}, from), "");
     }
     const std::string shown = title_ + p.titleTail + readoutPart(50, 40);
     ASSERT_NO_FATAL_FAILURE(expectArea(atTwo, p.look));
@@ -517,12 +520,12 @@ TEST_F(Compare, TheSentinelTracesTwoLinesAndChangesNothing) {
     // Over the picture, then over the slider.
     Lines want = p.line.empty() ? Lines{} : Lines{p.line};
     want = withSentinel(want);
-    EXPECT_EQ(throughSentinel(from), want);
+    ASSERT_EQ(throughSentinel(from), want);
     screen_.move(kBesideKnob, kSliderY);
     expectTitle(title_ + p.titleTail);
     from = mark();
     want = withSentinel({});
-    EXPECT_EQ(throughSentinel(from), want);
+    ASSERT_EQ(throughSentinel(from), want);
     ASSERT_NO_FATAL_FAILURE(wheel(50, kStrip + 40, true, 4));
     ASSERT_NO_FATAL_FAILURE(expectArea(atFour, p.look));
     expectTitle(shown);
@@ -539,15 +542,16 @@ TEST_F(Compare, TheSentinelTracesTwoLinesAndChangesNothing) {
   EXPECT_EQ(program_.errText(), "");
 }
 
-TEST_F(Compare, FadeIsTheViewersBlendAtBothEndsAndInBetween) {
+PIXEL_TEST_F(Compare, FadeIsTheViewersBlendAtBothEndsAndInBetween) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   expectSize(kCanvasW, kCanvasH + kStrip + kBar);
   // The strip is laid out at the window's first reshape, which may come
   // after its first frame.
-  const std::vector<fw::Rect> strip{{10, 0, kCanvasW - 20, kStrip}};
-  std::vector<fw::Rect> kids;
-  fw::eventually([&] { return fw::children(screen_, kids) && kids == strip; }, kDeadline, Ms(20));
+  const std::vector<support::Rect> strip{{10, 0, kCanvasW - 20, kStrip}};
+  std::vector<support::Rect> kids;
+  support::eventually([&] { return support::children(screen_, kids) && kids == strip; }, kDeadline,
+                      Ms(20));
   ASSERT_EQ(kids, strip);
   Look look;
   ASSERT_NO_FATAL_FAILURE(expectArea({}, look));
@@ -563,7 +567,7 @@ TEST_F(Compare, FadeIsTheViewersBlendAtBothEndsAndInBetween) {
   EXPECT_EQ(program_.errText(), "");
 }
 
-TEST_F(Compare, SwipeSplitsAtTheSlidersShareOfTheCanvasWidth) {
+PIXEL_TEST_F(Compare, SwipeSplitsAtTheSlidersShareOfTheCanvasWidth) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_NO_FATAL_FAILURE(key(XK_s, 60, 60, {"mode swipe"}));
@@ -586,7 +590,7 @@ TEST_F(Compare, SwipeSplitsAtTheSlidersShareOfTheCanvasWidth) {
   ASSERT_NO_FATAL_FAILURE(expectArea({}, look));
 }
 
-TEST_F(Compare, DifferenceIsScaledAndSaturatedAndTabReturnsToFade) {
+PIXEL_TEST_F(Compare, DifferenceIsScaledAndSaturatedAndTabReturnsToFade) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_NO_FATAL_FAILURE(key(XK_plus, 60, 60, {}));  // no factor outside difference
@@ -630,7 +634,7 @@ TEST_F(Compare, DifferenceIsScaledAndSaturatedAndTabReturnsToFade) {
 
 // ---------------------------------------------------------------- zoom and pan
 
-TEST_F(Compare, WheelZoomsInAroundThePointerInExactSquares) {
+PIXEL_TEST_F(Compare, WheelZoomsInAroundThePointerInExactSquares) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   screen_.move(50, kStrip + 40);
@@ -662,7 +666,7 @@ void PrintTo(const Pointed& c, std::ostream* os) { *os << c.name; }
 
 class KeyOne : public Compare, public testing::WithParamInterface<Pointed> {};
 
-TEST_P(KeyOne, KeepsThePointedCanvasPixelFromAFittedZoom) {
+PIXEL_TEST_P(KeyOne, KeepsThePointedCanvasPixelFromAFittedZoom) {
   const Pointed& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
@@ -684,7 +688,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Zoomed out, each pixel shows the block it covers, also where the
 // canvas's edge cuts a block: fade and swipe its rounded averages, the
 // difference its largest |a − b| per channel; 0 fits the canvas again.
-TEST_F(Compare, WheelOutShowsAreaAveragesAndZeroFits) {
+PIXEL_TEST_F(Compare, WheelOutShowsAreaAveragesAndZeroFits) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_NO_FATAL_FAILURE(wheel(85, kStrip + 60, false, 0.5));
@@ -704,7 +708,7 @@ TEST_F(Compare, WheelOutShowsAreaAveragesAndZeroFits) {
   ASSERT_NO_FATAL_FAILURE(expectArea({}, Look{Mode::kDifference, 0, 2}));
 }
 
-TEST_F(Compare, DragAndArrowsPanTheViewButNeverOffTheCanvas) {
+PIXEL_TEST_F(Compare, DragAndArrowsPanTheViewButNeverOffTheCanvas) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   // At 100 % the canvas fills the area: nothing to pan.
@@ -735,7 +739,7 @@ TEST_F(Compare, DragAndArrowsPanTheViewButNeverOffTheCanvas) {
 // valid UTF-8 title: each byte that is no part of UTF-8 shows as U+FFFD,
 // control characters are escaped as in the programs' messages. WM_NAME
 // holds the title in Latin-1, '?' for what Latin-1 lacks.
-TEST_F(Compare, TitleIsUtf8AndLatin1WhateverTheNames) {
+PIXEL_TEST_F(Compare, TitleIsUtf8AndLatin1WhateverTheNames) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   // A Latin-1 byte, a character cut short, é and ж; a tab and DEL.
   const std::string first = "caf\xe9-\xe2\x82-\xc3\xa9-\xd0\xb6.png";
@@ -747,7 +751,8 @@ TEST_F(Compare, TitleIsUtf8AndLatin1WhateverTheNames) {
                           "tab\\tand\\x7fdel.png" + kDash + "Fadewell";
   const std::string latin1 = "caf?-?\?-\xE9-?.png \xB7 tab\\tand\\x7fdel.png - Fadewell";
   title_ = net;
-  ASSERT_EQ(fw::launch(program_, screen_, args({first, second}), dir_, env(), net.c_str()), "");
+  ASSERT_EQ(support::launch(program_, screen_, args({first, second}), dir_, env(), net.c_str()),
+            "");
   ASSERT_TRUE(program_.waitOutCount(1, kStartup)) << program_.outText() << program_.errText();
   expectTitle(net, latin1);
   // The readout after them, "outside" in the second's white border.
@@ -759,8 +764,8 @@ TEST_F(Compare, TitleIsUtf8AndLatin1WhateverTheNames) {
 
 // ---------------------------------------------------------------- status bar
 
-using bar::kInk;
-using bar::kLight;  // the strip's ground beside the slider, and the bar's
+using support::kInk;
+using support::kLight;  // the strip's ground beside the slider, and the bar's
 
 bool same(const unsigned char* p, Rgb c) { return p[0] == c.r && p[1] == c.g && p[2] == c.b; }
 
@@ -770,13 +775,13 @@ std::string differenceText(int factor) { return "difference \xC3\x97" + std::to_
 // column of 12 characters or followed by two spaces, then the readout.
 std::string barColumns(const std::string& mode, const std::string& differ, const std::string& zoom,
                        const std::string& readout) {
-  return bar::column(mode) + bar::column(differ) + bar::column(zoom) + readout;
+  return support::column(mode) + support::column(differ) + support::column(zoom) + readout;
 }
 
 class StatusBar : public Compare {
  protected:
   // Waits until the bar reads `text`.
-  void expectBar(const std::string& text) { bar::expectBar(screen_, book_, text); }
+  void expectBar(const std::string& text) { support::expectBar(screen_, book_, text); }
 
   // The bar's readout at canvas pixel (cx, cy).
   std::string readout(int cx, int cy) const {
@@ -797,12 +802,12 @@ class StatusBar : public Compare {
     return barColumns(mode, n == 0 ? "identical" : std::to_string(n) + " differ", zoom, readout);
   }
 
-  bar::GlyphBook book_;
+  support::GlyphBook book_;
 };
 
 // The bar, on the strip's light ground, reads the mode, how many pixels
 // differ, the zoom and the readout and follows every change of them.
-TEST_F(StatusBar, ShowsTheModeTheZoomAndTheReadout) {
+PIXEL_TEST_F(StatusBar, ShowsTheModeTheZoomAndTheReadout) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   // 171 columns hold 20 cells: the bar is cut in its second column, after
@@ -816,7 +821,7 @@ TEST_F(StatusBar, ShowsTheModeTheZoomAndTheReadout) {
   // The strip beside the slider (once the slider is laid out, maybe after
   // the first frame) shows the bar's ground.
   std::string strip;
-  fw::eventually(
+  support::eventually(
       [&] {
         xwin::Pixels px;
         strip = screen_.grab(px) ? "" : "cannot read the window";
@@ -883,7 +888,7 @@ TEST_F(StatusBar, ShowsTheModeTheZoomAndTheReadout) {
   expectBar(barText("fade " + paged, "fit 100 %"));
   const size_t from = mark();
   ASSERT_TRUE(screen_.resize(480, 80 + kStrip + kBar));
-  ASSERT_TRUE(waitLine(zoomLine(80.0 / kCanvasH), from)) << program_.outText();
+  ASSERT_EQ(waitLine(zoomLine(80.0 / kCanvasH), from), "");
   expectBar(barText("fade " + paged, "fit 66 %"));
   // The wheel's zoom exactly, over the grey.
   ASSERT_NO_FATAL_FAILURE(wheel(2, kStrip + 40, false, 0.5));
@@ -976,7 +981,7 @@ class Help : public Compare {
 // ? and F1, over the picture, the slider or the bar, show the panel; the
 // next key (q and Escape too), click or wheel step anywhere only hides it:
 // the picture is as it was and nothing is traced.
-TEST_F(Help, ListsTheKeysAndTheNextInputOnlyHidesIt) {
+PIXEL_TEST_F(Help, ListsTheKeysAndTheNextInputOnlyHidesIt) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_TRUE(screen_.resize(kWidth, kHeight));
@@ -997,7 +1002,7 @@ TEST_F(Help, ListsTheKeysAndTheNextInputOnlyHidesIt) {
     const size_t from = mark();
     ASSERT_TRUE(screen_.typeKey(turn.show));
     std::string diff;
-    fw::eventually(
+    support::eventually(
         [&] {
           diff = panelDiff();
           return diff.empty();
@@ -1069,12 +1074,12 @@ bool stopped(pid_t pid) {
 // Where the window grows, the X server shows the window's background at
 // once, before the program can draw: the area's grey, never white. The
 // program is stopped meanwhile, so that what shows is the server's.
-TEST_F(Compare, GrowingShowsGreyUntilTheNextFrame) {
+PIXEL_TEST_F(Compare, GrowingShowsGreyUntilTheNextFrame) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_NO_FATAL_FAILURE(expectArea({}, Look{}));
   ASSERT_EQ(kill(program_.pid(), SIGSTOP), 0);
-  const bool halted = fw::eventually([&] { return stopped(program_.pid()); }, kDeadline);
+  const bool halted = support::eventually([&] { return stopped(program_.pid()); }, kDeadline);
   std::string grown;
   if (halted && screen_.resize(300, 250)) {
     xwin::Pixels px;
@@ -1100,7 +1105,7 @@ TEST_F(Compare, GrowingShowsGreyUntilTheNextFrame) {
 
 // ---------------------------------------------------------------- resizing
 
-TEST_F(Compare, ResizingCentresTheCanvasAndKeepsZoomOrFit) {
+PIXEL_TEST_F(Compare, ResizingCentresTheCanvasAndKeepsZoomOrFit) {
   ASSERT_NO_FATAL_FAILURE(writePair(kW1, kH1, kW2, kH2));
   ASSERT_NO_FATAL_FAILURE(launch());
   // Grey around, the canvas's white borders inside: (300 − 171) / 2,
@@ -1114,11 +1119,11 @@ TEST_F(Compare, ResizingCentresTheCanvasAndKeepsZoomOrFit) {
   // The zoom stayed, so nothing was traced since the first frame.
   screen_.move(60, 60);
   const Lines quiet = withSentinel({zoomLine(1), differencesLine(canvas_)});
-  EXPECT_EQ(throughSentinel(0), quiet);
+  ASSERT_EQ(throughSentinel(0), quiet);
   ASSERT_NO_FATAL_FAILURE(key(XK_0, 60, 60, {zoomLine(80.0 / 122)}));
   const size_t from = mark();
   ASSERT_TRUE(screen_.resize(342, 264 + kBar));
-  ASSERT_TRUE(waitLine(zoomLine(2), from)) << program_.outText();
+  ASSERT_EQ(waitLine(zoomLine(2), from), "");
   ASSERT_NO_FATAL_FAILURE(expectArea({1, 0, 0}, Look{}));
 }
 
@@ -1134,7 +1139,7 @@ void PrintTo(const Oversized& c, std::ostream* os) { *os << c.name; }
 
 class Oversize : public Compare, public testing::WithParamInterface<Oversized> {};
 
-TEST_P(Oversize, OpensFittedOnTheScreen) {
+PIXEL_TEST_P(Oversize, OpensFittedOnTheScreen) {
   const Oversized& c = GetParam();
   Display* d = screen_.display();
   const int width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
@@ -1181,9 +1186,9 @@ TEST_P(Refused, SaysWhyOnOneLineWithoutAWindow) {
   const BadInput& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(writePair(9, 7, 5, 11));
   fs::create_directory(path("folder"));
-  ASSERT_EQ(pics::writeBytes(path("empty.png"), ""), "");
-  ASSERT_EQ(pics::writeBytes(path("notes.txt"), "just some words\n"), "");
-  ASSERT_EQ(pics::writeBytes(path("old.bmp"), std::string("BM", 2) + std::string(60, '\0')), "");
+  ASSERT_EQ(support::writeBytes(path("empty.png"), ""), "");
+  ASSERT_EQ(support::writeBytes(path("notes.txt"), "just some words\n"), "");
+  ASSERT_EQ(support::writeBytes(path("old.bmp"), std::string("BM", 2) + std::string(60, '\0')), "");
   ASSERT_NO_FATAL_FAILURE(run(args(c.args)));
   int status = 0;
   ASSERT_TRUE(program_.waitExit(status, kStartup)) << "the program kept running";
@@ -1272,7 +1277,7 @@ INSTANTIATE_TEST_SUITE_P(
 // told in the program's one line before any picture is decoded.
 TEST_F(Compare, ADisplayThatCannotDrawIsToldBeforeTheLoad) {
   ASSERT_NO_FATAL_FAILURE(writePair(9, 7, 5, 11));
-  fw::XServer noGl;
+  support::XServer noGl;
   ASSERT_EQ(noGl.start("640x480x8"), "");
   const struct {
     std::vector<std::string> env;
@@ -1375,7 +1380,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The window's place on the screen: its top-left corner in root
 // coordinates.
-bool rootPlace(fw::Screen& screen, int& x, int& y) {
+bool rootPlace(support::Screen& screen, int& x, int& y) {
   xwin::ErrorTrap trap(screen.display());
   Window child = 0;
   return XTranslateCoordinates(screen.display(), screen.window(), screen.root(), 0, 0, &x, &y,
@@ -1535,7 +1540,7 @@ class Desktops : public Compare, public testing::WithParamInterface<WindowRoom> 
         wm_.start({"openbox", "--sm-disable"}, dir_,
                   {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
                    "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data"}));
-    const bool up = fw::eventually(
+    const bool up = support::eventually(
         [&] {
           return !wm_.running() ||
                  compare::propertyItems(display(), root(), "_NET_WORKAREA", XA_CARDINAL).size() >=
@@ -1555,7 +1560,7 @@ class Desktops : public Compare, public testing::WithParamInterface<WindowRoom> 
     // openbox loses a map request that comes while it starts (the panel
     // stays unmapped, unmanaged): the panel asks again until it is
     // managed.
-    const bool managed = fw::eventually(
+    const bool managed = support::eventually(
         [&] {
           XWindowAttributes a;
           if (!XGetWindowAttributes(display(), panel, &a)) return false;
@@ -1599,7 +1604,7 @@ class Desktops : public Compare, public testing::WithParamInterface<WindowRoom> 
     return n;
   }
 
-  fw::Program wm_;
+  support::Program wm_;
   Display* listener_ = nullptr;
 };
 
@@ -1637,7 +1642,7 @@ TEST_P(Desktops, FitTheFirstWindowIntoTheWorkAreaWithItsFrame) {
   // without one.
   std::vector<long> frame = {0, 0, 0, 0};
   if (c.desk == Desk::kOpenbox) {
-    ASSERT_TRUE(fw::eventually(
+    ASSERT_TRUE(support::eventually(
         [&] {
           frame = compare::propertyItems(d, screen_.window(), "_NET_FRAME_EXTENTS", XA_CARDINAL);
           return frame.size() == 4;
@@ -1659,7 +1664,7 @@ TEST_P(Desktops, FitTheFirstWindowIntoTheWorkAreaWithItsFrame) {
   EXPECT_EQ(program_.out()[0].text, zoomLine(zoom));
   // The whole frame where it was asked for, or inside the work area.
   int x = 0, y = 0;
-  ASSERT_TRUE(fw::eventually(
+  ASSERT_TRUE(support::eventually(
       [&] {
         return rootPlace(screen_, x, y) && (c.frame.left < 0 || x - left == c.frame.left) &&
                (c.frame.top < 0 || y - top == c.frame.top);
@@ -1732,7 +1737,7 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
+  support::initTests(&argc, argv);
   if (VIPS_INIT(argv[0]) != 0) return 1;
   return RUN_ALL_TESTS();
 }

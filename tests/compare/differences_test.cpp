@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/compare/rgb_picture.h"
+#include "tests/support/rgb_picture.h"
 
 namespace {
 
 using compare::Canvas;
 using compare::Differences;
 
-using rgbpic::pattern;
-using rgbpic::Picture;
+constexpr auto pattern = &support::rgbPattern;
+using Picture = support::RgbPicture;
 
 Picture flat(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
   Picture p{width, height, {}};

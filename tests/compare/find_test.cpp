@@ -16,24 +16,25 @@
 #include <string>
 #include <vector>
 
-#include "tests/compare/bar.h"
-#include "tests/compare/trace.h"
-#include "tests/pictures.h"
-#include "tests/program.h"
+#include "tests/support/bar.h"
+#include "tests/support/pictures.h"
+#include "tests/support/pixel_cases.h"
+#include "tests/support/program.h"
+#include "tests/support/trace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fw::kDeadline;
-using fw::kStartup;
-using fw::Line;
-using pics::Rgb;
+using support::kDeadline;
+using support::kStartup;
+using support::Line;
+using support::Rgb;
 using Lines = std::vector<std::string>;
 
 constexpr int kStrip = 20;
-using bar::kBar;
+using support::kBar;
 constexpr Rgb kGrey{0x40, 0x40, 0x40};
-constexpr Rgb kWhite = pics::kWhite;
+constexpr Rgb kWhite = support::kWhite;
 constexpr Rgb kMagenta{255, 0, 255};
 const std::string kDash = " \xE2\x80\x94 ";
 
@@ -61,9 +62,9 @@ bool sameAs(const unsigned char* p, Rgb c) { return p[0] == c.r && p[1] == c.g &
 
 // Two pictures of one size, the second the first with some pixels changed.
 struct Pair {
-  pics::Image first, second;
+  support::Image first, second;
   Rgb at(int which, int x, int y) const {
-    return pics::shownColour(which == 0 ? first : second, x, y);
+    return support::shownColour(which == 0 ? first : second, x, y);
   }
   // The largest channel difference at (x, y).
   int d(int x, int y) const {
@@ -73,7 +74,7 @@ struct Pair {
 };
 
 Pair same(int width, int height) {
-  const pics::Image p = pics::pattern(width, height, 5);
+  const support::Image p = support::pattern(width, height, 5);
   return {p, p};
 }
 
@@ -81,13 +82,13 @@ Pair same(int width, int height) {
 // green by `d` / 4, toward the middle: a largest difference of `d` there.
 void change(Pair& p, int x, int y, int d) {
   const Rgb a = p.at(0, x, y);
-  pics::sample(p.second, x, y, 0) = static_cast<unsigned>(a.r > 127 ? a.r - d : a.r + d);
-  pics::sample(p.second, x, y, 1) = static_cast<unsigned>(a.g > 127 ? a.g - d / 4 : a.g + d / 4);
+  support::sample(p.second, x, y, 0) = static_cast<unsigned>(a.r > 127 ? a.r - d : a.r + d);
+  support::sample(p.second, x, y, 1) = static_cast<unsigned>(a.g > 127 ? a.g - d / 4 : a.g + d / 4);
 }
 
 // The differences line for the pair at threshold `t`, from its own sums.
 std::string differencesLine(const Pair& p, int t) {
-  return trace::differencesLine(p.first.width, p.first.height, t, [&](int x, int y) {
+  return support::differencesLine(p.first.width, p.first.height, t, [&](int x, int y) {
     const Rgb a = p.at(0, x, y), b = p.at(1, x, y);
     return Rgb{std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)};
   });
@@ -103,7 +104,7 @@ Pair onePixel() {
 // The bar's text: the mode, the count and the zoom, each in a column of 12
 // characters or followed by two spaces.
 std::string barText(const std::string& mode, const std::string& count, const std::string& zoom) {
-  return bar::column(mode) + bar::column(count) + bar::column(zoom);
+  return support::column(mode) + support::column(count) + support::column(zoom);
 }
 
 // What the picture area shows at area pixel (x, y), or nothing known
@@ -118,14 +119,13 @@ class Find : public testing::Test {
   }
 
   void TearDown() override {
-    program_.stop();
-    EXPECT_TRUE(fs::is_empty(harness_.path("tmp"))) << "files left in TMPDIR";
+    support::expectCleanEnd(program_, harness_.screen, "", harness_.path("tmp"));
   }
 
   void write(const Pair& p) {
     pair_ = p;
-    ASSERT_EQ(pics::saveVips(harness_.path("first.png"), p.first, "pngsave"), "");
-    ASSERT_EQ(pics::saveVips(harness_.path("second.png"), p.second, "pngsave"), "");
+    ASSERT_EQ(support::saveVips(harness_.path("first.png"), p.first, "pngsave"), "");
+    ASSERT_EQ(support::saveVips(harness_.path("second.png"), p.second, "pngsave"), "");
   }
 
   // Starts the program on the pair with `options` after it and waits for
@@ -134,18 +134,20 @@ class Find : public testing::Test {
     title_ = "first.png \xC2\xB7 second.png" + kDash + "Fadewell";
     Lines args = {harness_.bin, "first.png", "second.png"};
     args.insert(args.end(), options.begin(), options.end());
-    ASSERT_EQ(fw::launch(program_, screen_, args, harness_.dir, {"TMPDIR=" + harness_.dir + "/tmp"},
-                         title_.c_str()),
+    ASSERT_EQ(support::launch(program_, screen_, args, harness_.dir,
+                              {"TMPDIR=" + harness_.dir + "/tmp"}, title_.c_str()),
               "");
     ASSERT_TRUE(program_.waitOutCount(2, kStartup)) << program_.outText() << program_.errText();
   }
 
   size_t mark() const { return program_.out().size(); }
 
-  Lines since(size_t from) const { return trace::since(program_, from); }
+  Lines since(size_t from) const { return support::since(program_, from); }
 
-  bool waitLine(const std::string& text, size_t from) const {
-    return trace::waitLine(program_, text, from);
+  // Waits until the lines from `from` on begin with `lines`: "", else why
+  // not, at once when another line comes in the place of one of them.
+  std::string waitLines(const Lines& lines, size_t from) const {
+    return support::awaitLines(program_, from, lines);
   }
 
   // Types `sym` with the pointer at window (x, y) and expects exactly
@@ -159,17 +161,15 @@ class Find : public testing::Test {
   }
 
   void expectLines(size_t from, const Lines& lines, const std::string& what) {
-    if (!lines.empty()) {
-      ASSERT_TRUE(waitLine(lines.back(), from)) << what << "\n" << program_.outText();
-    }
+    ASSERT_EQ(waitLines(lines, from), "") << what;
     Lines want = lines;
     for (const std::string& l : lines) {
       if (l.compare(0, 5, "mode ") == 0) look_ = l;
     }
     for (const auto& [sym, traced] : sentinel()) {
       const size_t n = mark();
-      EXPECT_TRUE(screen_.typeKey(sym));
-      EXPECT_TRUE(waitLine(traced.back(), n)) << "no sentinel line " << traced.back();
+      ASSERT_TRUE(screen_.typeKey(sym));
+      ASSERT_EQ(waitLines(traced, n), "") << "the sentinel";
       want.insert(want.end(), traced.begin(), traced.end());
     }
     EXPECT_EQ(since(from), want) << what;
@@ -217,7 +217,7 @@ class Find : public testing::Test {
 
   void expectArea(const Want& want) {
     std::string diff;
-    fw::eventually(
+    support::eventually(
         [&] {
           diff = areaDiff(want);
           return diff.empty();
@@ -226,10 +226,10 @@ class Find : public testing::Test {
     ASSERT_EQ(diff, "") << program_.outText() << program_.errText();
   }
 
-  void expectBar(const std::string& text) { bar::expectBar(screen_, book_, text); }
+  void expectBar(const std::string& text) { support::expectBar(screen_, book_, text); }
 
   // Waits until the window's UTF-8 name is `title`.
-  void expectTitle(const std::string& title) { trace::expectTitle(screen_, title); }
+  void expectTitle(const std::string& title) { support::expectTitle(screen_, title); }
 
   // The title with the pointer over canvas pixel (x, y).
   std::string readout(int x, int y, const std::string& look = "") const {
@@ -237,13 +237,13 @@ class Find : public testing::Test {
            hex(pair_.at(1, x, y));
   }
 
-  fw::Harness harness_;
-  fw::Screen& screen_ = harness_.screen;
-  fw::Program program_;
+  support::Harness harness_;
+  support::Screen& screen_ = harness_.screen;
+  support::Program program_;
   std::string title_;
   Pair pair_;
   std::string look_ = "mode fade";
-  bar::GlyphBook book_;
+  support::GlyphBook book_;
 };
 
 // ---------------------------------------------------------------- the numbers
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Marks: the first picture ghosted, each pixel that differs at T magenta;
 // the bar and the title say "marks > T", the bar how many pixels differ.
-TEST_F(Find, MarksShowTheDifferingPixelAndTheBarCountsThem) {
+PIXEL_TEST_F(Find, MarksShowTheDifferingPixelAndTheBarCountsThem) {
   const Pair p = onePixel();
   ASSERT_NO_FATAL_FAILURE(write(p));
   ASSERT_NO_FATAL_FAILURE(open({"-geometry", "480x70"}));
@@ -332,7 +332,7 @@ TEST_F(Find, MarksShowTheDifferingPixelAndTheBarCountsThem) {
 
 // Zoomed out to the fit, one differing pixel of a large canvas still shows
 // magenta, where the canvas pixel is, and nothing else does.
-TEST_F(Find, MarksShowAPixelAtTheFit) {
+PIXEL_TEST_F(Find, MarksShowAPixelAtTheFit) {
   Pair p = same(1800, 1500);
   change(p, 1234, 777, 100);
   ASSERT_NO_FATAL_FAILURE(write(p));
@@ -344,7 +344,7 @@ TEST_F(Find, MarksShowAPixelAtTheFit) {
   ASSERT_NO_FATAL_FAILURE(key(XK_m, 2, kStrip + 10, {"mode marks"}));
   const int sx = left + static_cast<int>(1234 * zoom), sy = static_cast<int>(777 * zoom);
   std::string where;
-  fw::eventually(
+  support::eventually(
       [&] {
         xwin::Pixels px;
         where = "cannot read the window";
@@ -413,10 +413,10 @@ class Side : public Find {
 // wheel and drags act on both from either; the readout names the pixel
 // under the pointer and the other part crosses it; the slider changes
 // nothing; a resize keeps it; n acts on both; f leaves.
-TEST_F(Side, ShowsBothPicturesInOneView) {
+PIXEL_TEST_F(Side, ShowsBothPicturesInOneView) {
   // A 202 × 60 area: parts of 100 columns (0 … 99 and 102 … 201).
   const int kRight = 102;
-  Pair p{pics::pattern(40, 30, 5), pics::pattern(40, 30, 140)};
+  Pair p{support::pattern(40, 30, 5), support::pattern(40, 30, 140)};
   ASSERT_NO_FATAL_FAILURE(write(p));
   ASSERT_NO_FATAL_FAILURE(open({"-geometry", "202x100"}));
   // Keys with the pointer over the bar, which crosses nothing.
@@ -479,6 +479,6 @@ TEST_F(Side, ShowsBothPicturesInOneView) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
+  support::initTests(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -25,19 +25,19 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/black_png.h"
-#include "tests/changed_file.h"
-#include "tests/pictures.h"
-#include "tests/program.h"
+#include "tests/support/black_png.h"
+#include "tests/support/changed_file.h"
+#include "tests/support/pictures.h"
+#include "tests/support/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fw::kDeadline;
-using fw::kStartup;
-using fw::Ms;
-using pics::Quarters;
-using pics::Rgb;
+using support::kDeadline;
+using support::kStartup;
+using support::Ms;
+using support::Quarters;
+using support::Rgb;
 
 constexpr int kStrip = 20;
 const std::string kMe = "fadewell-compare: ";
@@ -50,26 +50,29 @@ const Quarters kBefore = {{200, 30, 30}, {30, 180, 60}, {40, 60, 200}, {20, 20, 
 const Quarters kAfter = {{180, 120, 90}, {90, 140, 170}, {200, 190, 80}, {110, 90, 120}};
 
 std::string quarteredPpm(const Quarters& q, const std::string& name, std::string& error) {
-  return pics::cachedBesideTheTests(
+  return support::cachedBesideTheTests(
       name,
-      [&](const std::string& f) { return pics::writePpm(f, pics::quartered(kWidth, kHeight, q)); },
+      [&](const std::string& f) {
+        return support::writePpm(f, support::quartered(kWidth, kHeight, q));
+      },
       error);
 }
 
 // The same as a PNG whose data is stored, not compressed: as large as the
 // PPM, so that the same cuts land in its pixels.
 std::string quarteredPng(const Quarters& q, const std::string& name, std::string& error) {
-  return pics::cachedBesideTheTests(
+  return support::cachedBesideTheTests(
       name,
       [&](const std::string& f) {
-        return pics::saveVips(f, pics::quartered(kWidth, kHeight, q), "pngsave", "compression=0");
+        return support::saveVips(f, support::quartered(kWidth, kHeight, q), "pngsave",
+                                 "compression=0");
       },
       error);
 }
 
 // A picture whose decoding takes long enough to signal into.
 std::string slowPng(std::string& error) {
-  return pics::cachedBlackPng("load-6000x4000.png", 6000, 4000, error);
+  return support::cachedBlackPng("load-6000x4000.png", 6000, 4000, error);
 }
 
 bool inMask(pid_t pid, const std::string& field, int sig) {
@@ -87,13 +90,13 @@ class Load : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(harness_.setUp(), "");
     ASSERT_TRUE(fs::create_directory(tmp()));
-    ASSERT_EQ(pics::writePng(path("second.png"), pics::pattern(64, 48, 3)), "");
+    ASSERT_EQ(support::writePng(path("second.png"), support::pattern(64, 48, 3)), "");
   }
 
   void TearDown() override {
     program_.stop();
     screen_.park();
-    EXPECT_TRUE(fw::eventually([&] { return shownName().empty(); }, kDeadline))
+    EXPECT_TRUE(support::eventually([&] { return shownName().empty(); }, kDeadline))
         << "the window outlived its process";
     // Nothing of the program's is left in its TMPDIR, however it ended.
     EXPECT_EQ(leftInTmp(), std::vector<std::string>{});
@@ -139,7 +142,7 @@ class Load : public testing::Test {
   // the screen's.
   bool windowShown() {
     std::string name;
-    fw::eventually(
+    support::eventually(
         [&] {
           name = shownName();
           return !name.empty() || !program_.running();
@@ -149,7 +152,7 @@ class Load : public testing::Test {
   }
 
   // Starts the program on `first` (in the test's folder) and second.png.
-  void start(const std::string& first, const fw::Spawn& how = {}) {
+  void start(const std::string& first, const support::Spawn& how = {}) {
     ASSERT_TRUE(
         program_.start({harness_.bin, first, "second.png"}, harness_.dir, {"TMPDIR=" + tmp()}, how))
         << "cannot start " << harness_.bin;
@@ -167,8 +170,8 @@ class Load : public testing::Test {
   // Waits until the private folder is there (its loader starting), or the
   // program has ended.
   bool folderMade() {
-    EXPECT_TRUE(fw::eventually([&] { return !madeInTmp().empty() || !program_.running(); },
-                               kStartup, Ms(1)));
+    EXPECT_TRUE(support::eventually([&] { return !madeInTmp().empty() || !program_.running(); },
+                                    kStartup, Ms(1)));
     const std::vector<std::string> left = madeInTmp();
     if (left.empty()) return false;
     EXPECT_EQ(left.size(), 1u);
@@ -210,9 +213,9 @@ class Load : public testing::Test {
     return -1;
   }
 
-  fw::Harness harness_;
-  fw::Screen& screen_ = harness_.screen;
-  fw::Program program_;
+  support::Harness harness_;
+  support::Screen& screen_ = harness_.screen;
+  support::Program program_;
   std::string next_;                   // the next picture's bytes, for a change to write
   std::string nextName_ = "next.ppm";  // and its file
 };
@@ -260,12 +263,12 @@ TEST_P(Changing, ShowsThePictureCheckedOrRefusesIt) {
   ASSERT_NE(after, "") << error;
   fs::copy_file(before, path(big));
   fs::copy_file(after, path(nextName_));
-  next_ = pics::readBytes(after);
+  next_ = support::readBytes(after);
   ASSERT_NO_FATAL_FAILURE(start(big));
   if (c.atOpen) {
-    ASSERT_TRUE(fw::eventually(
-        [&] { return fw::hasOpen(program_.pid(), path(big)) || !program_.running(); }, kStartup,
-        Ms(1)));
+    ASSERT_TRUE(support::eventually(
+        [&] { return support::hasOpen(program_.pid(), path(big)) || !program_.running(); },
+        kStartup, Ms(1)));
   } else {
     ASSERT_TRUE(folderMade()) << "the load was over first: " << program_.errText();
   }
@@ -283,11 +286,12 @@ TEST_P(Changing, ShowsThePictureCheckedOrRefusesIt) {
     const std::string changed = kMe + "\"" + big + "\" changed while it was read\n";
     const std::string undecodable =
         kMe + "\"" + big + "\" is a " + kind.format + " picture that cannot be decoded: ";
-    pics::expectChangedOrUndecodable(err, changed, undecodable, c.mayBeRefused, c.mayBeUndecodable);
+    support::expectChangedOrUndecodable(err, changed, undecodable, c.mayBeRefused,
+                                        c.mayBeUndecodable);
     return;
   }
   ASSERT_TRUE(program_.waitOut(
-      [](const std::vector<fw::Line>& l) {
+      [](const std::vector<support::Line>& l) {
         return !l.empty() && l.front().text.rfind("zoom ", 0) == 0;
       },
       kStartup))
@@ -295,7 +299,7 @@ TEST_P(Changing, ShowsThePictureCheckedOrRefusesIt) {
   // The picture as it was checked, whole: never a part of the change.
   std::string why;
   int shown = -1;
-  fw::eventually(
+  support::eventually(
       [&] {
         shown = shownQuarters({kBefore, kAfter}, why);
         return shown >= 0;
@@ -363,14 +367,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Signals : public Load, public testing::WithParamInterface<int> {};
 
-std::string signalName(const testing::TestParamInfo<int>& info) {
-  const char* abbrev = sigabbrev_np(info.param);
-  std::string name = "Sig";
-  for (const char* c = abbrev; c != nullptr && *c != '\0'; ++c)
-    name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-  return name;
-}
-
 // Signalled while it loads, the program ends by that signal (status
 // 128 + n in a shell), before any window, its private folder gone.
 TEST_P(Signals, DuringTheLoadEndTheProgramAndRemoveTheFolder) {
@@ -390,7 +386,7 @@ TEST_P(Signals, DuringTheLoadEndTheProgramAndRemoveTheFolder) {
 INSTANTIATE_TEST_SUITE_P(Each, Signals,
                          testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
                                          SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ),
-                         signalName);
+                         support::signalName);
 
 // Signals the program was started with ignored (nohup, a background job)
 // stay ignored through the load and after it: sent during the load, they
@@ -402,7 +398,7 @@ TEST_F(Load, SignalsIgnoredAtTheStartStayIgnored) {
   const std::string before = quarteredPpm(kBefore, "load-before.ppm", error);
   ASSERT_NE(before, "") << error;
   fs::create_symlink(before, path("big.ppm"));
-  fw::Spawn how;
+  support::Spawn how;
   how.ignored = all;
   ASSERT_NO_FATAL_FAILURE(start("big.ppm", how));
   ASSERT_TRUE(folderMade()) << "the program ended first: " << program_.errText();
@@ -459,7 +455,7 @@ TEST_F(Load, TheReductionsRunNiced) {
   // its nice value. Fitted into the screen at a zoom of 1/4 or less, the
   // first frame waits for the reductions: they are over by its line.
   std::map<pid_t, int> niced;
-  ASSERT_TRUE(fw::eventually(
+  ASSERT_TRUE(support::eventually(
       [&] {
         const bool drawn = !program_.out().empty();
         const std::map<pid_t, Task> now = tasks(pid);

@@ -21,16 +21,16 @@
 #include "compare/desktop.h"
 #include "compare/differences.h"
 #include "compare/keys.h"
-#include "tests/compare/bar.h"
-#include "tests/compare/trace.h"
-#include "tests/knobs.h"
-#include "tests/pictures.h"
+#include "tests/support/bar.h"
+#include "tests/support/knobs.h"
+#include "tests/support/pictures.h"
+#include "tests/support/trace.h"
 
 namespace {
 
 using compare::kBar;
 using compare::kStrip;
-using pics::Rgb;
+using support::Rgb;
 using Lines = std::vector<std::string>;
 
 const std::string kDash = " \xE2\x80\x94 ";
@@ -61,33 +61,33 @@ std::string differenceLine(int factor) { return "mode difference " + std::to_str
 
 std::string barColumns(const std::string& mode, const std::string& differ, const std::string& zoom,
                        const std::string& readout = "") {
-  return bar::column(mode) + bar::column(differ) + bar::column(zoom) + readout;
+  return support::column(mode) + support::column(differ) + support::column(zoom) + readout;
 }
 
 // Two pictures, as the program would have decoded them from their files.
 struct Pair {
-  pics::Image first, second;
+  support::Image first, second;
   Rgb at(int which, int x, int y) const {
-    return pics::shownColour(which == 0 ? first : second, x, y);
+    return support::shownColour(which == 0 ? first : second, x, y);
   }
   int canvasWidth() const { return std::max(first.width, second.width); }
   int canvasHeight() const { return std::max(first.height, second.height); }
   // Whether picture `which`, centred on the canvas, covers canvas pixel
   // (x, y); its value there as the readout shows it.
   bool inside(int which, int x, int y) const {
-    const pics::Image& p = which == 0 ? first : second;
+    const support::Image& p = which == 0 ? first : second;
     const int x0 = (canvasWidth() - p.width) / 2, y0 = (canvasHeight() - p.height) / 2;
     return x >= x0 && y >= y0 && x < x0 + p.width && y < y0 + p.height;
   }
   std::string value(int which, int x, int y) const {
     if (!inside(which, x, y)) return "outside";
-    const pics::Image& p = which == 0 ? first : second;
+    const support::Image& p = which == 0 ? first : second;
     return hex(at(which, x - (canvasWidth() - p.width) / 2, y - (canvasHeight() - p.height) / 2));
   }
   Rgb difference(int x, int y) const {
     auto v = [&](int which) {
-      if (!inside(which, x, y)) return pics::kWhite;
-      const pics::Image& p = which == 0 ? first : second;
+      if (!inside(which, x, y)) return support::kWhite;
+      const support::Image& p = which == 0 ? first : second;
       return at(which, x - (canvasWidth() - p.width) / 2, y - (canvasHeight() - p.height) / 2);
     };
     const Rgb a = v(0), b = v(1);
@@ -107,7 +107,7 @@ struct Pair {
 };
 
 Pair same(int width, int height) {
-  const pics::Image p = pics::pattern(width, height, 5);
+  const support::Image p = support::pattern(width, height, 5);
   return {p, p};
 }
 
@@ -115,8 +115,8 @@ Pair same(int width, int height) {
 // green by `d` / 4, toward the middle: a largest difference of `d` there.
 void change(Pair& p, int x, int y, int d) {
   const Rgb a = p.at(0, x, y);
-  pics::sample(p.second, x, y, 0) = static_cast<unsigned>(a.r > 127 ? a.r - d : a.r + d);
-  pics::sample(p.second, x, y, 1) = static_cast<unsigned>(a.g > 127 ? a.g - d / 4 : a.g + d / 4);
+  support::sample(p.second, x, y, 0) = static_cast<unsigned>(a.r > 127 ? a.r - d : a.r + d);
+  support::sample(p.second, x, y, 1) = static_cast<unsigned>(a.g > 127 ? a.g - d / 4 : a.g + d / 4);
 }
 
 // 40 × 30, one pixel changed: (17, 11), by 20.
@@ -128,21 +128,21 @@ Pair onePixel() {
 
 // The compare tests' pair: one picture wider and lower, the other narrower
 // and taller, with odd differences.
-Pair offset() { return {pics::pattern(171, 97, 5), pics::pattern(130, 122, 140)}; }
+Pair offset() { return {support::pattern(171, 97, 5), support::pattern(130, 122, 140)}; }
 
 std::string differencesLine(const Pair& p, int t) {
-  return trace::differencesLine(p.canvasWidth(), p.canvasHeight(), t,
-                                [&](int x, int y) { return p.difference(x, y); });
+  return support::differencesLine(p.canvasWidth(), p.canvasHeight(), t,
+                                  [&](int x, int y) { return p.difference(x, y); });
 }
 
-Picture pictureOf(const pics::Image& image) {
+Picture pictureOf(const support::Image& image) {
   Picture p;
   p.width = image.width;
   p.height = image.height;
   p.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      const Rgb c = pics::shownColour(image, x, y);
+      const Rgb c = support::shownColour(image, x, y);
       unsigned char* out = &p.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
       out[0] = static_cast<unsigned char>(c.r);
       out[1] = static_cast<unsigned char>(c.g);
@@ -270,7 +270,7 @@ class Model : public testing::Test {
   std::string bar() const { return compare::barText(m_, now_); }
   // The bar's first column is `mode`'s.
   void expectMode(const std::string& mode) const {
-    const std::string column = bar::column(mode);
+    const std::string column = support::column(mode);
     EXPECT_EQ(bar().substr(0, column.size()), column);
   }
 
@@ -397,8 +397,8 @@ TEST_F(Model, TheSliderTracesItsFractionAndTheBarRoundsIt) {
     std::string percent;
   } cases[] = {{1, "100 %"},
                {0, "0 %"},
-               {knobs::fraction(18, kTravel), "4 %"},
-               {knobs::fraction(36, kTravel), "9 %"},
+               {support::fraction(18, kTravel), "4 %"},
+               {support::fraction(36, kTravel), "9 %"},
                {0.5f, "50 %"}};
   for (const char mode : {'f', 's'}) {
     compare::pressKey(m_, static_cast<unsigned char>(mode), 5, kStrip + 5, true, now_);
@@ -540,7 +540,7 @@ TEST_F(Model, SpotsGoRoundInTileOrderAndCentreTheView) {
 TEST_F(Model, SideBySideSharesOneViewBetweenTheParts) {
   // A 202 × 60 area: parts of 100 columns (0 … 99 and 102 … 201).
   const int kRight = 102;
-  const Pair p{pics::pattern(40, 30, 5), pics::pattern(40, 30, 140)};
+  const Pair p{support::pattern(40, 30, 5), support::pattern(40, 30, 140)};
   open(p, 202, 100);
   const int barX = 150, barY = 90;  // over the bar, which reads nothing
   run({{'d', barX, barY, {differenceLine(1)}},
@@ -771,7 +771,7 @@ TEST_F(Model, TheBarReadsTheWheelsZoomsExactly) {
   open(offset(), 480, 80 + kStrip + kBar);
   const std::string differ = pair_.differ();
   // Two pages of the 460-pixel slider: 36 of its travel of 411, 8.8 %.
-  compare::slide(m_, knobs::fraction(36, 480 - 20 - 49));
+  compare::slide(m_, support::fraction(36, 480 - 20 - 49));
   taken();
   const std::string paged = "9 %";
   EXPECT_EQ(bar(), barColumns("fade " + paged, differ, "fit 66 %"));
@@ -792,7 +792,7 @@ TEST_F(Model, TheBarReadsTheWheelsZoomsExactly) {
 // Both pictures; the second's white border, the first's; the last pixel;
 // then the grey, and the bar itself, show no readout.
 TEST_F(Model, TheBarFollowsThePointerAndAFailedReloadStandsInForIt) {
-  Pair wide{pics::pattern(20000, 1, 5), pics::pattern(20000, 1, 5)};
+  Pair wide{support::pattern(20000, 1, 5), support::pattern(20000, 1, 5)};
   open(wide, 160, 41);
   // A fit of 160 / 20000 below 1 %, to two digits; identical pictures.
   EXPECT_EQ(bar(), barColumns("fade 0 %", "identical", "fit 0.8 %"));

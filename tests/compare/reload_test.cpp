@@ -20,20 +20,21 @@
 #include <thread>
 #include <vector>
 
-#include "tests/black_png.h"
-#include "tests/compare/bar.h"
-#include "tests/compare/trace.h"
-#include "tests/pictures.h"
-#include "tests/program.h"
+#include "tests/support/bar.h"
+#include "tests/support/black_png.h"
+#include "tests/support/pictures.h"
+#include "tests/support/pixel_cases.h"
+#include "tests/support/program.h"
+#include "tests/support/trace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fw::kDeadline;
-using fw::kStartup;
-using fw::Line;
-using pics::Image;
-using pics::Rgb;
+using support::Image;
+using support::kDeadline;
+using support::kStartup;
+using support::Line;
+using support::Rgb;
 using Lines = std::vector<std::string>;
 
 constexpr int kStrip = 20;
@@ -46,7 +47,7 @@ constexpr int kW = 40, kH = 30;
 const std::string kIdentical = "differences 0 of 1200 pixels, identical";
 
 Image plain(int width, int height, Rgb c) {
-  return pics::generated(width, height, 3, 8, [c](int, int, int band) {
+  return support::generated(width, height, 3, 8, [c](int, int, int band) {
     return static_cast<unsigned>(band == 0 ? c.r : band == 1 ? c.g : c.b);
   });
 }
@@ -67,7 +68,7 @@ std::string hex(Rgb c) {
 // or written in two parts 100 ms apart (a writer that pauses, well within
 // the program's 300 ms of quiet).
 enum class Save { kInPlace, kRename, kInTwoParts };
-constexpr fw::Ms kPause{100}, kQuiet{300};
+constexpr support::Ms kPause{100}, kQuiet{300};
 
 class Reload : public testing::Test {
  protected:
@@ -76,31 +77,24 @@ class Reload : public testing::Test {
     ASSERT_TRUE(fs::create_directory(path("tmp")));
   }
 
-  void TearDown() override {
-    program_.stop();
-    if (!title_.empty()) {
-      screen_.park();
-      EXPECT_TRUE(screen_.gone(title_.c_str(), kDeadline)) << "the window outlived its process";
-    }
-    EXPECT_TRUE(fs::is_empty(path("tmp"))) << "files left in TMPDIR";
-  }
+  void TearDown() override { support::expectCleanEnd(program_, screen_, title_, path("tmp")); }
 
   std::string path(const std::string& name) const { return harness_.path(name); }
 
   void save(const std::string& name, const Image& p, Save how = Save::kInPlace) {
     if (how == Save::kInPlace) {
-      ASSERT_EQ(pics::writePng(path(name), p), "");
+      ASSERT_EQ(support::writePng(path(name), p), "");
       return;
     }
-    ASSERT_EQ(pics::writePng(path(name + ".new"), p), "");
+    ASSERT_EQ(support::writePng(path(name + ".new"), p), "");
     if (how == Save::kRename) {
       fs::rename(path(name + ".new"), path(name));
       return;
     }
-    const std::string bytes = pics::readBytes(path(name + ".new"));
+    const std::string bytes = support::readBytes(path(name + ".new"));
     fs::remove(path(name + ".new"));
     const size_t half = bytes.size() / 2;
-    const auto start = fw::Clock::now();
+    const auto start = support::Clock::now();
     const int fd = ::open(path(name).c_str(), O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0) << path(name);
     const bool first = write(fd, bytes.data(), half) == static_cast<ssize_t>(half);
@@ -111,9 +105,9 @@ class Reload : public testing::Test {
     ASSERT_TRUE(first && rest) << "cannot write " << path(name);
     // The writer's own timing, not the program's: only a writer held up
     // for the whole quiet time lets the half file be read.
-    const auto took = fw::Clock::now() - start;
+    const auto took = support::Clock::now() - start;
     if (took >= kQuiet) {
-      GTEST_SKIP() << "the writer took " << std::chrono::duration_cast<fw::Ms>(took).count()
+      GTEST_SKIP() << "the writer took " << std::chrono::duration_cast<support::Ms>(took).count()
                    << " ms over its two parts, past the program's quiet time";
     }
   }
@@ -137,8 +131,8 @@ class Reload : public testing::Test {
     title_ = shown(first) + " \xC2\xB7 " + shown(second) + kDash + "Fadewell";
     Lines args = {harness_.bin, first, second};
     args.insert(args.end(), options.begin(), options.end());
-    ASSERT_EQ(fw::launch(program_, screen_, args, harness_.dir, {"TMPDIR=" + path("tmp")},
-                         title_.c_str()),
+    ASSERT_EQ(support::launch(program_, screen_, args, harness_.dir, {"TMPDIR=" + path("tmp")},
+                              title_.c_str()),
               "");
     ASSERT_TRUE(program_.waitOut(
         [](const std::vector<Line>& l) {
@@ -154,24 +148,43 @@ class Reload : public testing::Test {
 
   size_t mark() const { return program_.out().size(); }
 
-  bool waitLine(const std::string& text, size_t from) const {
-    return trace::waitLine(program_, text, from);
+  // Waits for `text` among the lines from `from` on: "", else why not.
+  std::string waitLine(const std::string& text, size_t from) const {
+    return support::awaitLine(program_, from, text);
   }
 
-  Lines since(size_t from) const { return trace::since(program_, from); }
+  Lines since(size_t from) const { return support::since(program_, from); }
 
   // Once `last` has come after `from`, a mode round trip (fade by way of
   // swipe) whose two lines are known: every line from `from` on up to
   // them.
   Lines throughSentinel(size_t from, const std::string& last) {
     if (!last.empty()) {
-      EXPECT_TRUE(waitLine(last, from)) << "no " << last << "\n" << all();
+      EXPECT_EQ(waitLine(last, from), "") << all();
     }
+    return afterSentinel(from);
+  }
+
+  // Expects exactly `want` from `from` on, up to the sentinel's lines:
+  // fails at once when another line comes in the place of one of them.
+  void expectThroughSentinel(size_t from, const Lines& want) {
+    ASSERT_EQ(support::awaitLines(program_, from, want), "") << all();
+    EXPECT_EQ(afterSentinel(from), want);
+  }
+
+  // Sends the sentinel, each key's line to come next; a fatal failure when
+  // another comes.
+  void sendSentinel() {
     for (const auto& [sym, line] : {std::pair{XK_s, "mode swipe"}, std::pair{XK_f, "mode fade"}}) {
       const size_t n = mark();
-      EXPECT_TRUE(screen_.tapKey(sym));
-      EXPECT_TRUE(waitLine(line, n)) << "no sentinel line " << line;
+      ASSERT_TRUE(screen_.tapKey(sym));
+      ASSERT_EQ(support::awaitLines(program_, n, {line}), "") << "the sentinel";
     }
+  }
+
+  // Sends the sentinel and returns the lines from `from` on before its.
+  Lines afterSentinel(size_t from) {
+    sendSentinel();
     Lines got = since(from);
     if (got.size() >= 2) got.resize(got.size() - 2);
     return got;
@@ -203,7 +216,7 @@ class Reload : public testing::Test {
   void expectShown(int left, int top, int width, int height,
                    const std::function<Rgb(int x, int y)>& want) {
     std::string why;
-    fw::eventually(
+    support::eventually(
         [&] {
           why = shown(left, top, width, height, want);
           return why.empty();
@@ -218,18 +231,18 @@ class Reload : public testing::Test {
     const int x0 = (width - p.width) / 2, y0 = (height - p.height) / 2;
     expectShown(left, top, width, height, [&](int x, int y) {
       const bool in = x >= x0 && y >= y0 && x < x0 + p.width && y < y0 + p.height;
-      return in ? pics::shownColour(p, x - x0, y - y0) : pics::kWhite;
+      return in ? support::shownColour(p, x - x0, y - y0) : support::kWhite;
     });
   }
 
-  void expectBar(const std::string& text) { bar::expectBar(screen_, book_, text); }
+  void expectBar(const std::string& text) { support::expectBar(screen_, book_, text); }
 
-  std::string netName() const { return trace::netName(screen_); }
+  std::string netName() const { return support::netName(screen_); }
 
   // The canvas pixel the title's readout names, once it names one.
   std::string pointedInTitle() {
     std::string place;
-    fw::eventually(
+    support::eventually(
         [&] {
           const std::string t = netName();
           const size_t open = t.rfind(" (");
@@ -242,11 +255,11 @@ class Reload : public testing::Test {
     return place;
   }
 
-  fw::Harness harness_;
-  fw::Screen& screen_ = harness_.screen;
-  fw::Program program_;
+  support::Harness harness_;
+  support::Screen& screen_ = harness_.screen;
+  support::Program program_;
   std::string title_;
-  bar::GlyphBook book_;
+  support::GlyphBook book_;
 };
 
 // ---------------------------------------------------------------- changes seen
@@ -262,8 +275,8 @@ class Saved : public Reload, public testing::WithParamInterface<Saving> {};
 
 // The first picture saved again as a copy of the second: it is read
 // again, its numbers say so, and the window shows it.
-TEST_P(Saved, ReadsThePictureAgainAndShowsIt) {
-  const Image first = pics::pattern(kW, kH, 5), second = pics::pattern(kW, kH, 140);
+PIXEL_TEST_P(Saved, ReadsThePictureAgainAndShowsIt) {
+  const Image first = support::pattern(kW, kH, 5), second = support::pattern(kW, kH, 140);
   const std::string file = GetParam().file;
   if (file != "first.png") {
     ASSERT_TRUE(fs::create_directory(path("pictures")));
@@ -278,7 +291,7 @@ TEST_P(Saved, ReadsThePictureAgainAndShowsIt) {
   ASSERT_NO_FATAL_FAILURE(save(file, second, GetParam().how));
   if (IsSkipped()) return;
   // One read, of the whole file.
-  EXPECT_EQ(throughSentinel(from, kIdentical), (Lines{"reload first", kIdentical}));
+  ASSERT_NO_FATAL_FAILURE(expectThroughSentinel(from, Lines{"reload first", kIdentical}));
   ASSERT_NO_FATAL_FAILURE(expectFirst(second, kW, kH, 60, 0));
   EXPECT_EQ(program_.errText(), "");
 }
@@ -303,9 +316,9 @@ void PrintTo(const Asking& c, std::ostream* os) { *os << c.name; }
 class AskedFor : public Reload, public testing::WithParamInterface<Asking> {};
 
 TEST_P(AskedFor, ReadsBothPicturesAgain) {
-  const Image white = plain(kW, kH, pics::kWhite);
+  const Image white = plain(kW, kH, support::kWhite);
   ASSERT_TRUE(fs::create_directory(path("elsewhere")));
-  ASSERT_NO_FATAL_FAILURE(save("elsewhere/first.png", pics::pattern(kW, kH, 5)));
+  ASSERT_NO_FATAL_FAILURE(save("elsewhere/first.png", support::pattern(kW, kH, 5)));
   fs::create_hard_link(path("elsewhere/first.png"), path("first.png"));
   ASSERT_NO_FATAL_FAILURE(save("second.png", white));
   ASSERT_NO_FATAL_FAILURE(open("first.png", GetParam().second));
@@ -318,7 +331,7 @@ TEST_P(AskedFor, ReadsBothPicturesAgain) {
   ASSERT_TRUE(screen_.tapKey(XK_r));
   const bool two = GetParam().second != std::string("/dev/null");
   if (two) {
-    EXPECT_TRUE(waitLine("reload second", from)) << all();
+    EXPECT_EQ(waitLine("reload second", from), "") << all();
   }
   const Lines got = throughSentinel(from, "reload first");
   if (!two) {
@@ -342,35 +355,35 @@ INSTANTIATE_TEST_SUITE_P(Keys, AskedFor,
 
 // A file cut short keeps the old picture: its line on standard error and,
 // a while, in the bar in place of the readout; a good save reads again.
-TEST_F(Reload, AFileThatFailsKeepsTheOldPictureAndSaysWhy) {
-  const Image first = pics::pattern(kW, kH, 5), second = pics::pattern(kW, kH, 140);
+PIXEL_TEST_F(Reload, AFileThatFailsKeepsTheOldPictureAndSaysWhy) {
+  const Image first = support::pattern(kW, kH, 5), second = support::pattern(kW, kH, 140);
   std::string quiet;
   ASSERT_NO_FATAL_FAILURE(openForALine(first, second, quiet));
-  const std::string whole = pics::readBytes(path("second.png"));
+  const std::string whole = support::readBytes(path("second.png"));
   const size_t from = mark();
-  ASSERT_EQ(pics::writeBytes(path("first.png"), whole.substr(0, whole.size() / 2)), "");
-  ASSERT_TRUE(fw::eventually([&] { return !program_.err().empty(); }, kDeadline)) << all();
+  ASSERT_EQ(support::writeBytes(path("first.png"), whole.substr(0, whole.size() / 2)), "");
+  ASSERT_TRUE(support::eventually([&] { return !program_.err().empty(); }, kDeadline)) << all();
   const std::string error = program_.err()[0].text;
   EXPECT_EQ(error.rfind(kMe + "\"first.png\" is a PNG picture that cannot be decoded: ", 0), 0u)
       << error;
   expectBar(quiet + error.substr(kMe.size()));
-  EXPECT_EQ(throughSentinel(from, ""), Lines{});
+  ASSERT_NO_FATAL_FAILURE(expectThroughSentinel(from, {}));
   ASSERT_NO_FATAL_FAILURE(expectFirst(first, kW, kH, 300, 0));
   // The line goes, and the readout is back.
   expectBar(quiet);
   screen_.move(300 + 3, kStrip + 2);
-  expectBar(quiet + "(3, 2)  " + hex(pics::shownColour(first, 3, 2)) + "  " +
-            hex(pics::shownColour(second, 3, 2)));
+  expectBar(quiet + "(3, 2)  " + hex(support::shownColour(first, 3, 2)) + "  " +
+            hex(support::shownColour(second, 3, 2)));
   const size_t again = mark();
   ASSERT_NO_FATAL_FAILURE(save("first.png", second, Save::kRename));
-  EXPECT_EQ(throughSentinel(again, kIdentical), (Lines{"reload first", kIdentical}));
+  ASSERT_NO_FATAL_FAILURE(expectThroughSentinel(again, Lines{"reload first", kIdentical}));
   ASSERT_NO_FATAL_FAILURE(expectFirst(second, kW, kH, 300, 0));
   EXPECT_EQ(program_.err().size(), 1u) << program_.errText();
 }
 
 // A file removed is waited for, silently, and read once it is back.
-TEST_F(Reload, AFileRemovedIsWaitedFor) {
-  const Image first = pics::pattern(kW, kH, 5), second = pics::pattern(kW, kH, 140);
+PIXEL_TEST_F(Reload, AFileRemovedIsWaitedFor) {
+  const Image first = support::pattern(kW, kH, 5), second = support::pattern(kW, kH, 140);
   ASSERT_NO_FATAL_FAILURE(save("first.png", first));
   ASSERT_NO_FATAL_FAILURE(save("second.png", second));
   ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png"));
@@ -379,26 +392,26 @@ TEST_F(Reload, AFileRemovedIsWaitedFor) {
   // The second changed after the first went: by its reload the first's
   // quiet time is over too.
   ASSERT_NO_FATAL_FAILURE(save("second.png", first));
-  EXPECT_EQ(throughSentinel(from, kIdentical), (Lines{"reload second", kIdentical}));
+  ASSERT_NO_FATAL_FAILURE(expectThroughSentinel(from, Lines{"reload second", kIdentical}));
   EXPECT_EQ(program_.errText(), "");
   ASSERT_NO_FATAL_FAILURE(expectFirst(first, kW, kH, 60, 0));
   const size_t back = mark();
   ASSERT_NO_FATAL_FAILURE(save("first.png", first, Save::kRename));
-  EXPECT_EQ(throughSentinel(back, kIdentical), (Lines{"reload first", kIdentical}));
+  ASSERT_NO_FATAL_FAILURE(expectThroughSentinel(back, Lines{"reload first", kIdentical}));
   EXPECT_EQ(program_.errText(), "");
 }
 
 // Asked for with r, a file that has gone is said to be gone, on standard
 // error and in the bar; the old picture stays.
-TEST_F(Reload, AFileRemovedAndAskedForIsSaidToBeGone) {
-  const Image first = pics::pattern(kW, kH, 5), second = pics::pattern(kW, kH, 140);
+PIXEL_TEST_F(Reload, AFileRemovedAndAskedForIsSaidToBeGone) {
+  const Image first = support::pattern(kW, kH, 5), second = support::pattern(kW, kH, 140);
   std::string quiet;
   ASSERT_NO_FATAL_FAILURE(openForALine(first, second, quiet));
   fs::remove(path("first.png"));
   // Beside the canvas: no readout in the bar.
   screen_.move(10, kStrip + 2);
   ASSERT_TRUE(screen_.tapKey(XK_r));
-  ASSERT_TRUE(fw::eventually([&] { return !program_.err().empty(); }, kDeadline)) << all();
+  ASSERT_TRUE(support::eventually([&] { return !program_.err().empty(); }, kDeadline)) << all();
   EXPECT_EQ(program_.err()[0].text, kMe + "\"first.png\" does not exist");
   expectBar(quiet + "\"first.png\" does not exist");
   ASSERT_NO_FATAL_FAILURE(expectFirst(first, kW, kH, 300, 0));
@@ -410,7 +423,7 @@ TEST_F(Reload, AFileRemovedAndAskedForIsSaidToBeGone) {
 // area's centre.
 TEST_F(Reload, AZoomedViewKeepsItsZoomAndCentre) {
   // 200 × 150 in an area of 300 × 160: 100 %, not fitted.
-  const Image first = pics::pattern(200, 150, 5), second = pics::pattern(200, 150, 140);
+  const Image first = support::pattern(200, 150, 5), second = support::pattern(200, 150, 140);
   ASSERT_NO_FATAL_FAILURE(save("first.png", first));
   ASSERT_NO_FATAL_FAILURE(save("second.png", second));
   ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "300x200"}));
@@ -419,17 +432,17 @@ TEST_F(Reload, AZoomedViewKeepsItsZoomAndCentre) {
   XTestFakeButtonEvent(screen_.display(), 4, True, 0);
   XTestFakeButtonEvent(screen_.display(), 4, False, 0);
   XSync(screen_.display(), False);
-  EXPECT_EQ(throughSentinel(from, zoomLine(2)), Lines{zoomLine(2)});
+  ASSERT_NO_FATAL_FAILURE(expectThroughSentinel(from, Lines{zoomLine(2)}));
   // The pointer at the area's centre; the title follows it before the
   // sentinel's keys are read.
   screen_.move(150, kStrip + 80);
-  EXPECT_EQ(throughSentinel(mark(), ""), Lines{});
+  ASSERT_NO_FATAL_FAILURE(expectThroughSentinel(mark(), {}));
   const std::string centre = pointedInTitle();
   ASSERT_FALSE(centre.empty());
   from = mark();
-  const Image wider = pics::pattern(240, 150, 60);
+  const Image wider = support::pattern(240, 150, 60);
   ASSERT_NO_FATAL_FAILURE(save("first.png", wider, Save::kRename));
-  ASSERT_TRUE(waitLine("reload first", from)) << all();
+  ASSERT_EQ(waitLine("reload first", from), "") << all();
   const Lines got = throughSentinel(from, "reload first");
   ASSERT_EQ(got.size(), 2u) << all();
   EXPECT_EQ(got[1].rfind("differences ", 0), 0u) << got[1];
@@ -438,22 +451,22 @@ TEST_F(Reload, AZoomedViewKeepsItsZoomAndCentre) {
   int cx = -1, cy = -1;
   ASSERT_EQ(std::sscanf(centre.c_str(), "(%d, %d)", &cx, &cy), 2) << centre;
   const std::string want =
-      title_ + kDash + centre + " " + hex(pics::shownColour(wider, cx, cy)) + " / " +
-      (cx >= 20 && cx < 220 ? hex(pics::shownColour(second, cx - 20, cy)) : "outside");
-  trace::expectTitle(screen_, want);
+      title_ + kDash + centre + " " + hex(support::shownColour(wider, cx, cy)) + " / " +
+      (cx >= 20 && cx < 220 ? hex(support::shownColour(second, cx - 20, cy)) : "outside");
+  support::expectTitle(screen_, want);
   EXPECT_EQ(program_.errText(), "");
 }
 
 // Fitted, the view fits the new canvas.
 TEST_F(Reload, AFittedViewFitsTheNewCanvas) {
   // 400 × 150 in an area of 200 × 75: fitted at 50 %.
-  const Image first = pics::pattern(400, 150, 5), second = pics::pattern(400, 150, 140);
+  const Image first = support::pattern(400, 150, 5), second = support::pattern(400, 150, 140);
   ASSERT_NO_FATAL_FAILURE(save("first.png", first));
   ASSERT_NO_FATAL_FAILURE(save("second.png", second));
   ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "200x115"}));
-  EXPECT_TRUE(waitLine(zoomLine(0.5), 0)) << all();
+  EXPECT_EQ(waitLine(zoomLine(0.5), 0), "") << all();
   const size_t from = mark();
-  ASSERT_NO_FATAL_FAILURE(save("second.png", pics::pattern(800, 300, 60), Save::kRename));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", support::pattern(800, 300, 60), Save::kRename));
   const Lines got = throughSentinel(from, zoomLine(0.25));
   ASSERT_EQ(got.size(), 3u) << all();
   EXPECT_EQ(got[0], "reload second");
@@ -465,14 +478,14 @@ TEST_F(Reload, AFittedViewFitsTheNewCanvas) {
 // Fitted at a zoom that is no power of two, the area is resampled from
 // the pictures and kept while the view stays; a picture of the same size
 // keeps the view, and the area shows it.
-TEST_F(Reload, AResampledViewShowsTheNewPicture) {
+PIXEL_TEST_F(Reload, AResampledViewShowsTheNewPicture) {
   // 300 × 150 in an area of 200 × 120: fitted at 2/3, the canvas's 200 ×
   // 100 from area row 10.
   const Rgb red{200, 40, 40}, blue{40, 40, 200}, green{40, 180, 60};
   ASSERT_NO_FATAL_FAILURE(save("first.png", plain(300, 150, red)));
   ASSERT_NO_FATAL_FAILURE(save("second.png", plain(300, 150, blue)));
   ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "200x160"}));
-  ASSERT_TRUE(waitLine(zoomLine(2.0 / 3), 0)) << all();
+  ASSERT_EQ(waitLine(zoomLine(2.0 / 3), 0), "") << all();
   // Inside the canvas, a pixel off its edges.
   const auto inside = [&](Rgb c) { expectShown(1, 11, 198, 98, [c](int, int) { return c; }); };
   ASSERT_NO_FATAL_FAILURE(inside(red));
@@ -489,7 +502,7 @@ TEST_F(Reload, AResampledViewShowsTheNewPicture) {
 
 // A picture whose reading takes a while.
 std::string slowPng(std::string& error) {
-  return pics::cachedBlackPng("reload-6000x4000.png", 6000, 4000, error);
+  return support::cachedBlackPng("reload-6000x4000.png", 6000, 4000, error);
 }
 
 // One read a side at a time: a change while the first is read is read
@@ -498,14 +511,15 @@ TEST_F(Reload, AChangeDuringAReadIsReadAfterIt) {
   std::string error;
   const std::string slow = slowPng(error);
   ASSERT_EQ(error, "");
-  const Image second = pics::pattern(kW, kH, 140);
-  ASSERT_NO_FATAL_FAILURE(save("first.png", pics::pattern(kW, kH, 5)));
+  const Image second = support::pattern(kW, kH, 140);
+  ASSERT_NO_FATAL_FAILURE(save("first.png", support::pattern(kW, kH, 5)));
   ASSERT_NO_FATAL_FAILURE(save("second.png", second));
   ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png"));
   const size_t from = mark();
   fs::copy_file(slow, path("first.png"), fs::copy_options::overwrite_existing);
-  ASSERT_TRUE(fw::eventually([&] { return fw::hasOpen(program_.pid(), path("first.png")); },
-                             kDeadline, fw::Ms(1)));
+  ASSERT_TRUE(
+      support::eventually([&] { return support::hasOpen(program_.pid(), path("first.png")); },
+                          kDeadline, support::Ms(1)));
   ASSERT_NO_FATAL_FAILURE(save("first.png", second, Save::kRename));
   // The file it had open is read whole, as it was.
   const Lines got = throughSentinel(from, kIdentical);
@@ -529,15 +543,16 @@ TEST_P(EndsDuringARead, Cleanly) {
   std::string error;
   const std::string slow = slowPng(error);
   ASSERT_EQ(error, "");
-  ASSERT_NO_FATAL_FAILURE(save("first.png", pics::pattern(kW, kH, 5)));
-  ASSERT_NO_FATAL_FAILURE(save("second.png", pics::pattern(kW, kH, 140)));
+  ASSERT_NO_FATAL_FAILURE(save("first.png", support::pattern(kW, kH, 5)));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", support::pattern(kW, kH, 140)));
   ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png"));
   fs::copy_file(slow, path("first.png"), fs::copy_options::overwrite_existing);
   // The read is under way once the program has the file open.
   screen_.move(80, kStrip + 10);
   ASSERT_TRUE(screen_.tapKey(XK_r));
-  ASSERT_TRUE(fw::eventually([&] { return fw::hasOpen(program_.pid(), path("first.png")); },
-                             kDeadline, fw::Ms(1)));
+  ASSERT_TRUE(
+      support::eventually([&] { return support::hasOpen(program_.pid(), path("first.png")); },
+                          kDeadline, support::Ms(1)));
   if (GetParam().byKey) {
     ASSERT_TRUE(screen_.tapKey(XK_q));
   } else {
@@ -565,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(Quitting, EndsDuringARead,
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
+  support::initTests(&argc, argv);
   if (VIPS_INIT(argv[0]) != 0) return 1;
   return RUN_ALL_TESTS();
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "blend/blend.h"
-#include "tests/compare/rgb_picture.h"
+#include "tests/support/rgb_picture.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ using compare::Look;
 using compare::Mode;
 using compare::View;
 
-using rgbpic::pattern;
-using rgbpic::Picture;
+constexpr auto pattern = &support::rgbPattern;
+using Picture = support::RgbPicture;
 
 struct Pair {
   Picture first, second;

@@ -1,15 +1,15 @@
 // Waiting in tests: one clock, the time factor of slow runs and one polling
 // wait. Nothing here knows of X or of processes.
 
-#ifndef FADEWELL_TESTS_WAIT_H
-#define FADEWELL_TESTS_WAIT_H
+#ifndef FADEWELL_TESTS_SUPPORT_WAIT_H
+#define FADEWELL_TESTS_SUPPORT_WAIT_H
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
 
-namespace fw {
+namespace support {
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::milliseconds;
@@ -40,6 +40,6 @@ inline bool eventually(const std::function<bool()>& done, Ms timeout, Ms poll = 
   return true;
 }
 
-}  // namespace fw
+}  // namespace support
 
-#endif  // FADEWELL_TESTS_WAIT_H
+#endif  // FADEWELL_TESTS_SUPPORT_WAIT_H

@@ -4,8 +4,8 @@
 // side by side without seeing each other's windows, whatever DISPLAY the
 // caller had.
 
-#ifndef FADEWELL_TESTS_XSERVER_H
-#define FADEWELL_TESTS_XSERVER_H
+#ifndef FADEWELL_TESTS_SUPPORT_XSERVER_H
+#define FADEWELL_TESTS_SUPPORT_XSERVER_H
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,9 +18,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/wait.h"
+#include "tests/support/wait.h"
 
-namespace fw {
+namespace support {
 
 // The screen a test gets unless it needs another.
 constexpr const char* kScreen = "1280x1024x24";
@@ -121,6 +121,6 @@ class XServer {
   std::string display_;
 };
 
-}  // namespace fw
+}  // namespace support
 
-#endif  // FADEWELL_TESTS_XSERVER_H
+#endif  // FADEWELL_TESTS_SUPPORT_XSERVER_H

@@ -2,13 +2,13 @@
 // float components it gives glColor3f), their 8-bit values on the screen,
 // and a tolerant comparison of a pixel with them.
 
-#ifndef FADEWELL_TESTS_LOOK_H
-#define FADEWELL_TESTS_LOOK_H
+#ifndef FADEWELL_TESTS_SUPPORT_LOOK_H
+#define FADEWELL_TESTS_SUPPORT_LOOK_H
 
 #include <cmath>
 #include <cstdlib>
 
-namespace look {
+namespace support {
 
 struct Colour {
   float r, g, b;
@@ -65,6 +65,6 @@ inline bool knobFace(const unsigned char* p, bool lit) {
 }
 inline bool anyKnobFace(const unsigned char* p) { return knobFace(p, false) || knobFace(p, true); }
 
-}  // namespace look
+}  // namespace support
 
-#endif  // FADEWELL_TESTS_LOOK_H
+#endif  // FADEWELL_TESTS_SUPPORT_LOOK_H

@@ -1,11 +1,11 @@
 // A window's rectangle: position in its parent, and size.
 
-#ifndef FADEWELL_TESTS_RECT_H
-#define FADEWELL_TESTS_RECT_H
+#ifndef FADEWELL_TESTS_SUPPORT_RECT_H
+#define FADEWELL_TESTS_SUPPORT_RECT_H
 
 #include <ostream>
 
-namespace fw {
+namespace support {
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -28,6 +28,6 @@ inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
   return os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
 }
 
-}  // namespace fw
+}  // namespace support
 
-#endif  // FADEWELL_TESTS_RECT_H
+#endif  // FADEWELL_TESTS_SUPPORT_RECT_H

@@ -11,20 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/pictures.h"
-#include "tests/program.h"
+#include "tests/support/pictures.h"
+#include "tests/support/program.h"
 
-namespace bar {
+namespace support {
 
-constexpr int kBar = 20;                     // rows, below the picture area
-constexpr int kTextLeft = 4;                 // the first character cell
-constexpr int kCell = 8;                     // columns a character
-constexpr pics::Rgb kLight = pics::kWhite;   // the ground
-constexpr pics::Rgb kInk{0x20, 0x20, 0x20};  // the text
+constexpr int kBar = 20;               // rows, below the picture area
+constexpr int kTextLeft = 4;           // the first character cell
+constexpr int kCell = 8;               // columns a character
+constexpr Rgb kLight = kWhite;         // the ground
+constexpr Rgb kInk{0x20, 0x20, 0x20};  // the text
 
-inline bool is(const unsigned char* p, pics::Rgb c) {
-  return p[0] == c.r && p[1] == c.g && p[2] == c.b;
-}
+inline bool is(const unsigned char* p, Rgb c) { return p[0] == c.r && p[1] == c.g && p[2] == c.b; }
 
 // The characters of UTF-8 `text`, each as its bytes.
 inline std::vector<std::string> characters(const std::string& text) {
@@ -109,16 +107,16 @@ class GlyphBook {
 };
 
 // Waits until the bar of `screen`'s window reads `text`.
-inline void expectBar(fw::Screen& screen, GlyphBook& book, const std::string& text) {
+inline void expectBar(Screen& screen, GlyphBook& book, const std::string& text) {
   std::string why;
-  fw::eventually(
+  eventually(
       [&] {
         xwin::Pixels px;
         why = screen.grab(px) ? book.read(px, text) : "cannot read the window";
         return why.empty();
       },
-      fw::kDeadline);
+      kDeadline);
   EXPECT_EQ(why, "") << "the bar for \"" << text << "\"";
 }
 
-}  // namespace bar
+}  // namespace support

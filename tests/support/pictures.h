@@ -5,8 +5,8 @@
 // libvips must be started (VIPS_INIT) before any of the vips functions run.
 // Each writer returns "" when it wrote the file, else why not.
 
-#ifndef FADEWELL_TESTS_PICTURES_H
-#define FADEWELL_TESTS_PICTURES_H
+#ifndef FADEWELL_TESTS_SUPPORT_PICTURES_H
+#define FADEWELL_TESTS_SUPPORT_PICTURES_H
 
 #include <png.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace pics {
+namespace support {
 
 struct Rgb {
   int r, g, b;
@@ -435,6 +435,6 @@ inline std::string writeBigEndianTiff(const std::string& path, const Image& p) {
   return writeBytes(path, t);
 }
 
-}  // namespace pics
+}  // namespace support
 
-#endif  // FADEWELL_TESTS_PICTURES_H
+#endif  // FADEWELL_TESTS_SUPPORT_PICTURES_H

@@ -2,17 +2,17 @@
 // of its window, and where the pointer goes for a slider coordinate. Slider
 // coordinates run along the slider's axis from its bottom-left corner.
 
-#ifndef FADEWELL_TESTS_KNOBS_H
-#define FADEWELL_TESTS_KNOBS_H
+#ifndef FADEWELL_TESTS_SUPPORT_KNOBS_H
+#define FADEWELL_TESTS_SUPPORT_KNOBS_H
 
 #include <algorithm>
 #include <ostream>
 
-#include "tests/look.h"
-#include "tests/rect.h"
+#include "tests/support/look.h"
+#include "tests/support/rect.h"
 #include "tools/xwin.h"
 
-namespace knobs {
+namespace support {
 
 // First and last slider coordinate of the face, or −1, −1 for none.
 struct Extent {
@@ -27,14 +27,13 @@ inline std::ostream& operator<<(std::ostream& os, const Extent& e) {
 
 // The face along the line 10 pixels across the slider `r` of the captured
 // window, clear of the bevels; the grooves lie between its ends.
-inline Extent faceOf(const xwin::Pixels& px, const fw::Rect& r, bool vertical) {
+inline Extent faceOf(const xwin::Pixels& px, const Rect& r, bool vertical) {
   Extent e;
   const int length = vertical ? r.height : r.width;
   for (int c = 0; c < length; ++c) {
     const int x = vertical ? r.x + 10 : r.x + c;
     const int y = vertical ? r.y + r.height - 1 - c : r.y + r.height - 1 - 10;
-    if (x < 0 || y < 0 || x >= px.width || y >= px.height || !look::anyKnobFace(px.at(x, y)))
-      continue;
+    if (x < 0 || y < 0 || x >= px.width || y >= px.height || !anyKnobFace(px.at(x, y))) continue;
     if (e.lo < 0) e.lo = c;
     e.hi = c;
   }
@@ -60,11 +59,11 @@ inline Extent faceFor(int knob, int length) {
 
 // The window point for slider coordinate `c`. A vertical slider's pointer
 // coordinate is its height minus GLUT's y, so its top row is c = height.
-inline void pointAt(const fw::Rect& r, bool vertical, int c, int& x, int& y) {
+inline void pointAt(const Rect& r, bool vertical, int c, int& x, int& y) {
   x = vertical ? r.x + r.width / 2 : r.x + c;
   y = vertical ? r.y + r.height - c : r.y + r.height / 2;
 }
 
-}  // namespace knobs
+}  // namespace support
 
-#endif  // FADEWELL_TESTS_KNOBS_H
+#endif  // FADEWELL_TESTS_SUPPORT_KNOBS_H

@@ -6,17 +6,17 @@
 #include <cstddef>
 #include <vector>
 
-namespace rgbpic {
+namespace support {
 
-struct Picture {
+struct RgbPicture {
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
 };
 
 // Every channel depends on x, y and the channel, so shifted or mirrored
 // blocks differ, and neighbours differ by odd amounts so averages round.
-inline Picture pattern(int width, int height, int seed) {
-  Picture p{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
+inline RgbPicture rgbPattern(int width, int height, int seed) {
+  RgbPicture p{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const int v[3] = {x * 37 + y * 11 + seed, (x ^ (y * 3)) * 29 + seed, x * y + 7 * seed};
@@ -26,4 +26,4 @@ inline Picture pattern(int width, int height, int seed) {
   return p;
 }
 
-}  // namespace rgbpic
+}  // namespace support

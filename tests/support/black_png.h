@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "tests/pictures.h"
+#include "tests/support/pictures.h"
 
-namespace pics {
+namespace support {
 
 // The path of `name`, a black 3-band PNG of `width` × `height` made at the
 // lowest compression; "" with `error` set when it cannot be written.
@@ -31,4 +31,4 @@ inline std::string cachedBlackPng(const std::string& name, int width, int height
       error);
 }
 
-}  // namespace pics
+}  // namespace support

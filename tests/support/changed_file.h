@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-namespace pics {
+namespace support {
 
 // `err`, the program's standard error, is either the line `changed` (the
 // file is refused as changed while it was read, when `mayBeRefused`) or
@@ -28,4 +28,4 @@ inline void expectChangedOrUndecodable(const std::string& err, const std::string
   }
 }
 
-}  // namespace pics
+}  // namespace support

@@ -1,8 +1,8 @@
 // Shared by the in-process toolkit tests: GLUT set-up on the test X server,
 // ways to run freeglut's event loop from a test, and a client window.
 
-#ifndef FADEWELL_TESTS_GLUT_LOOP_H
-#define FADEWELL_TESTS_GLUT_LOOP_H
+#ifndef FADEWELL_TESTS_SUPPORT_GLUT_LOOP_H
+#define FADEWELL_TESTS_SUPPORT_GLUT_LOOP_H
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 #include <vector>
 
-#include "tests/wait.h"
-#include "tests/xserver.h"
+#include "tests/support/wait.h"
+#include "tests/support/xserver.h"
 #include "vorn/vorn.h"
 
-namespace glutloop {
+namespace support {
 
 // Starts the process's own X server and initialises GLUT on it once the
 // tests start (not when ctest merely lists them). GLUT keeps its connection
@@ -25,7 +25,7 @@ class Environment : public testing::Environment {
  public:
   explicit Environment(const char* name) : name_(name) {}
   void SetUp() override {
-    static fw::XServer* server = new fw::XServer;
+    static XServer* server = new XServer;
     const std::string why = server->start();
     if (!why.empty()) FAIL() << why;
     char* argv[] = {const_cast<char*>(name_), nullptr};
@@ -42,25 +42,25 @@ class Environment : public testing::Environment {
 // deadline is generous so slow runs (valgrind) only take longer.
 template <typename Done>
 bool pumpUntil(Done done, int timeoutMs = 30000) {
-  return fw::eventually(
+  return eventually(
       [&] {
         if (done()) return true;
         glutMainLoopEvent();
         return false;
       },
-      fw::Ms(timeoutMs), fw::Ms(1));
+      Ms(timeoutMs), Ms(1));
 }
 
-// As above, with a deadline such as fw::kDeadline.
+// As above, with a deadline such as kDeadline.
 template <typename Done>
-bool pumpUntil(Done done, fw::Ms timeout) {
+bool pumpUntil(Done done, Ms timeout) {
   return pumpUntil(done, static_cast<int>(timeout.count()));
 }
 
 // Runs the event loop for `ms` milliseconds.
 inline void pumpFor(int ms) {
-  const auto until = fw::Clock::now() + fw::Ms(ms);
-  pumpUntil([&] { return fw::Clock::now() >= until; }, ms + 1000);
+  const auto until = Clock::now() + Ms(ms);
+  pumpUntil([&] { return Clock::now() >= until; }, ms + 1000);
 }
 
 // Probes: timers of the test's own. freeglut runs due timers in the order
@@ -75,7 +75,7 @@ inline std::vector<bool>& probesFired() {
 inline void markProbe(int probe) { probesFired()[static_cast<size_t>(probe)] = true; }
 
 // Sets a probe `wait` from now; true from `probeFired` once it has fired.
-inline int probeAfter(fw::Ms wait) {
+inline int probeAfter(Ms wait) {
   probesFired().push_back(false);
   const int probe = static_cast<int>(probesFired().size() - 1);
   glutTimerFunc(static_cast<unsigned>(wait.count()), markProbe, probe);
@@ -86,14 +86,14 @@ inline bool probeFired(int probe) { return probesFired()[static_cast<size_t>(pro
 // Runs the event loop until `probe` has fired; false if it does not by the
 // deadline.
 inline bool pumpUntilFired(int probe) {
-  return pumpUntil([&] { return probeFired(probe); }, fw::kDeadline);
+  return pumpUntil([&] { return probeFired(probe); }, kDeadline);
 }
 
 // Runs the event loop until a probe set `wait` from now has fired: every
 // timer already set to fall due by then has run.
-inline bool pumpPast(fw::Ms wait) { return pumpUntilFired(probeAfter(wait)); }
+inline bool pumpPast(Ms wait) { return pumpUntilFired(probeAfter(wait)); }
 
-}  // namespace glutloop
+}  // namespace support
 
 namespace {
 
@@ -116,4 +116,4 @@ void clientReshape(int width, int height) {
 
 }  // namespace
 
-#endif  // FADEWELL_TESTS_GLUT_LOOP_H
+#endif  // FADEWELL_TESTS_SUPPORT_GLUT_LOOP_H

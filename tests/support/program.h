@@ -2,8 +2,10 @@
 // through the test's own X server: trace lines from its pipes, pixels
 // through XGetImage, pointer and key input through XTest.
 
-#ifndef FADEWELL_TESTS_PROGRAM_H
-#define FADEWELL_TESTS_PROGRAM_H
+#ifndef FADEWELL_TESTS_SUPPORT_PROGRAM_H
+#define FADEWELL_TESTS_SUPPORT_PROGRAM_H
+
+#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -17,8 +19,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -26,12 +30,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/rect.h"
-#include "tests/wait.h"
-#include "tests/xserver.h"
+#include "tests/support/rect.h"
+#include "tests/support/wait.h"
+#include "tests/support/xserver.h"
 #include "tools/xwin.h"
 
-namespace fw {
+namespace support {
 
 struct Line {
   std::string text;
@@ -180,6 +184,11 @@ class Program {
   }
   bool waitOutCount(size_t n, Ms timeout) const {
     return waitOut([n](const std::vector<Line>& l) { return l.size() >= n; }, timeout);
+  }
+  // Whether the standard output has closed: no line is to come.
+  bool outClosed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
   }
 
  private:
@@ -500,12 +509,40 @@ inline std::string launch(Program& program, Screen& screen, const std::vector<st
   return "";
 }
 
-// Stops the program; false if its window outlives it.
-inline bool finish(Program& program, Screen& screen, const char* title) {
+// What a process test's teardown checks: the program stopped, its window
+// `title` gone with it (unless "", or the connection never opened), and
+// nothing of the program's left in `tmp`, the folder it had as TMPDIR
+// (unless "").
+inline void expectCleanEnd(Program& program, Screen& screen, const std::string& title,
+                           const std::string& tmp = "") {
   program.stop();
-  if (screen.display() == nullptr) return true;
-  screen.park();
-  return screen.gone(title, kDeadline);
+  if (!title.empty() && screen.display() != nullptr) {
+    screen.park();
+    EXPECT_TRUE(screen.gone(title.c_str(), kDeadline)) << "the window outlived its process";
+  }
+  if (!tmp.empty()) {
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "files left in TMPDIR";
+  }
+}
+
+// Waits for the program to end on its own: with status 0, having written
+// nothing on either output.
+inline void expectQuietExit(Program& program) {
+  int status = -1;
+  ASSERT_TRUE(program.waitExit(status, kDeadline)) << "still running";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n"
+                                 << program.errText();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(program.outText(), "");
+  EXPECT_EQ(program.errText(), "");
+}
+
+// A signal's name for a test's: SIGINT as "Sigint".
+inline std::string signalName(const testing::TestParamInfo<int>& info) {
+  std::string name = "Sig";
+  for (const char* c = sigabbrev_np(info.param); c != nullptr && *c != '\0'; ++c)
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return name;
 }
 
 // Whether process `pid` has the file `path` open now (one of its
@@ -523,6 +560,6 @@ inline bool hasOpen(pid_t pid, const std::string& path) {
   return false;
 }
 
-}  // namespace fw
+}  // namespace support
 
-#endif  // FADEWELL_TESTS_PROGRAM_H
+#endif  // FADEWELL_TESTS_SUPPORT_PROGRAM_H
