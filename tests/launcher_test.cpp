@@ -803,15 +803,30 @@ std::string gzipOf(const std::string& data) {
          data + le(static_cast<unsigned>(crc), 4) + le(n, 4);
 }
 
-// A small PNG whose header says w × h.
-std::function<std::string(Launcher&)> pngClaiming(const std::string& name, int w, int h) {
+// A PNG's compressed pixels made nonsense, its CRC made to match.
+std::string garbledIdat(std::string b) {
+  const size_t idat = b.find("IDAT");
+  if (idat == std::string::npos) return b;
+  const size_t length =
+      static_cast<unsigned char>(b[idat - 2]) << 8 | static_cast<unsigned char>(b[idat - 1]);
+  std::string data = b.substr(idat + 4, length);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(0xA5 ^ i);
+  return b.substr(0, idat - 4) + pngChunk("IDAT", data) + b.substr(idat + 4 + length + 4);
+}
+
+// A small PNG whose header says w × h. With `garbled` its pixels' stream
+// is broken from the first byte, so the decoder fails on it before it
+// makes a buffer of that size.
+std::function<std::string(Launcher&)> pngClaiming(const std::string& name, int w, int h,
+                                                  bool garbled = false) {
   return damaged(name, png(support::pattern(16, 16, 1)), [=](std::string bytes) {
     std::string ihdr = bytes.substr(16, 13);
     for (int i = 0; i < 4; ++i) {
       ihdr[i] = static_cast<char>(w >> (24 - 8 * i));
       ihdr[4 + i] = static_cast<char>(h >> (24 - 8 * i));
     }
-    return bytes.substr(0, 8) + pngChunk("IHDR", ihdr) + bytes.substr(33);
+    const std::string claiming = bytes.substr(0, 8) + pngChunk("IHDR", ihdr) + bytes.substr(33);
+    return garbled ? garbledIdat(claiming) : claiming;
   });
 }
 
@@ -825,17 +840,6 @@ std::string bogusHuffman(std::string b) {
   if (dht != std::string::npos)
     for (size_t i = dht + 5; i < dht + 21 && i < b.size(); ++i) b[i] = '\xff';
   return b;
-}
-
-// A PNG's compressed pixels made nonsense, its CRC made to match.
-std::string garbledIdat(std::string b) {
-  const size_t idat = b.find("IDAT");
-  if (idat == std::string::npos) return b;
-  const size_t length =
-      static_cast<unsigned char>(b[idat - 2]) << 8 | static_cast<unsigned char>(b[idat - 1]);
-  std::string data = b.substr(idat + 4, length);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(0xA5 ^ i);
-  return b.substr(0, idat - 4) + pngChunk("IDAT", data) + b.substr(idat + 4 + length + 4);
 }
 
 const std::string kOddName = "a\nb\t\"c\"\\d\x01.png";
@@ -1044,15 +1048,16 @@ INSTANTIATE_TEST_SUITE_P(
         bad("TooWide", {"wide.png", "good.ppm"}, written("wide.png", png(kVeryWide)),
             tooLarge("wide.png", 100000, 1)),
         // Exactly at a limit is not too large (the pixels are missing, so
-        // the decoder says why); one over is.
+        // the decoder says why; for the most pixels, at their stream's
+        // first byte, so no buffer of 768 MiB is made); one over is.
         bad("AsWideAsTaken", {"wide.png", "good.ppm"}, pngClaiming("wide.png", 65535, 1),
             undecodable("wide.png", "PNG")),
         bad("AsTallAsTaken", {"good.ppm", "tall.png"}, pngClaiming("tall.png", 1, 65535),
             undecodable("tall.png", "PNG")),
         bad("OneColumnTooWide", {"wide.png", "good.ppm"}, pngClaiming("wide.png", 65536, 1),
             tooLarge("wide.png", 65536, 1)),
-        bad("AsManyPixelsAsTaken", {"many.png", "good.ppm"}, pngClaiming("many.png", 16384, 16384),
-            undecodable("many.png", "PNG")),
+        bad("AsManyPixelsAsTaken", {"many.png", "good.ppm"},
+            pngClaiming("many.png", 16384, 16384, true), undecodable("many.png", "PNG")),
         // 2^28 + 1 has no shape within 65535 a side: 2^28 + 4 is the least.
         bad("JustTooManyPixels", {"good.ppm", "many.png"}, pngClaiming("many.png", 16130, 16642),
             tooLarge("many.png", 16130, 16642)),
