@@ -1,5 +1,6 @@
-// What a process test of the compare program reads of it besides pixels:
-// its traced lines and its window's name.
+// What a process test of the compare program reads of it besides pixels
+// and the waits for its lines (program.h): its window's name and the
+// differences line it must trace.
 
 #pragma once
 
@@ -8,85 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/program.h"
 
 namespace support {
-
-// The text of every line `program` traced from `from` on.
-inline std::vector<std::string> since(const Program& program, size_t from) {
-  std::vector<std::string> out;
-  const auto all = program.out();
-  for (size_t i = from; i < all.size(); ++i) out.push_back(all[i].text);
-  return out;
-}
-
-// What a judge of the lines traced so far says: kWaiting while what it
-// awaits may still come, kCame once it has, or why the lines contradict it.
-inline const std::string kWaiting = "";
-inline const std::string kCame = "came";
-
-// Quoted, for a message.
-inline std::string quoted(const std::string& line) { return "\"" + line + "\""; }
-
-// Waits until `judge` of `program`'s lines from `from` on says that what it
-// awaits (`awaited`, for the message) has come. "" then; else why not: at
-// once when a line contradicts it or the program has ended before it,
-// else after `timeout`. Every message ends with the lines that came.
-inline std::string awaitOut(
-    const Program& program, size_t from,
-    const std::function<std::string(const std::vector<std::string>&)>& judge,
-    const std::string& awaited, Ms timeout = kDeadline) {
-  std::string verdict = kWaiting;
-  program.waitOut(
-      [&](const std::vector<Line>& lines) {
-        std::vector<std::string> got;
-        for (size_t i = from; i < lines.size(); ++i) got.push_back(lines[i].text);
-        verdict = judge(got);
-        return verdict != kWaiting;
-      },
-      timeout);
-  if (verdict == kCame) return "";
-  std::string why = verdict;
-  if (why == kWaiting) {
-    why = program.outClosed()
-              ? "the program ended before " + awaited
-              : "no " + awaited + " within " + std::to_string(timeout.count()) + " ms";
-  }
-  std::string came;
-  for (const std::string& l : since(program, from)) came += "\n  " + l;
-  return why + "; the lines since:" + (came.empty() ? " none" : came);
-}
-
-// Waits until the lines from `from` on begin with `want`, exactly: fails at
-// once at the first line that differs from the one expected in its place.
-inline std::string awaitLines(const Program& program, size_t from,
-                              const std::vector<std::string>& want, Ms timeout = kDeadline) {
-  const auto judge = [&](const std::vector<std::string>& got) -> std::string {
-    for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
-      if (got[i] != want[i]) {
-        return "line " + std::to_string(i + 1) + ": expected " + quoted(want[i]) + ", got " +
-               quoted(got[i]);
-      }
-    }
-    return got.size() >= want.size() ? kCame : kWaiting;
-  };
-  return awaitOut(program, from, judge, want.empty() ? std::string("no line") : quoted(want.back()),
-                  timeout);
-}
-
-// Waits for `text` among the lines from `from` on, where other lines may
-// come before it; fails at once when the program ends first.
-inline std::string awaitLine(const Program& program, size_t from, const std::string& text,
-                             Ms timeout = kDeadline) {
-  const auto judge = [&](const std::vector<std::string>& got) {
-    return std::find(got.begin(), got.end(), text) != got.end() ? kCame : kWaiting;
-  };
-  return awaitOut(program, from, judge, quoted(text), timeout);
-}
 
 // The UTF-8 name of `screen`'s window, "" while it has none.
 inline std::string netName(const Screen& screen) {
