@@ -13,6 +13,7 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -148,19 +149,20 @@ class Reload : public testing::Test {
 
   size_t mark() const { return program_.out().size(); }
 
-  // Waits for `text` among the lines from `from` on: "", else why not.
-  std::string waitLine(const std::string& text, size_t from) const {
-    return support::awaitLine(program_, from, text);
+  // Waits for `text` among the first `within` lines from `from` on: "",
+  // else why not.
+  std::string waitLine(const std::string& text, size_t from, size_t within = SIZE_MAX) const {
+    return support::awaitLine(program_, from, text, within);
   }
 
   Lines since(size_t from) const { return support::since(program_, from); }
 
-  // Once `last` has come after `from`, a mode round trip (fade by way of
-  // swipe) whose two lines are known: every line from `from` on up to
-  // them.
-  Lines throughSentinel(size_t from, const std::string& last) {
+  // Once `last` has come after `from` (among the first `within` lines), a
+  // mode round trip (fade by way of swipe) whose two lines are known:
+  // every line from `from` on up to them.
+  Lines throughSentinel(size_t from, const std::string& last, size_t within = SIZE_MAX) {
     if (!last.empty()) {
-      EXPECT_EQ(waitLine(last, from), "") << all();
+      EXPECT_EQ(waitLine(last, from, within), "") << all();
     }
     return afterSentinel(from);
   }
@@ -333,7 +335,7 @@ TEST_P(AskedFor, ReadsBothPicturesAgain) {
   if (two) {
     EXPECT_EQ(waitLine("reload second", from), "") << all();
   }
-  const Lines got = throughSentinel(from, "reload first");
+  const Lines got = throughSentinel(from, "reload first", 4);
   if (!two) {
     EXPECT_EQ(got, (Lines{"reload first", kIdentical}));
   } else if (!got.empty() && got[0] == "reload second") {
@@ -443,7 +445,7 @@ TEST_F(Reload, AZoomedViewKeepsItsZoomAndCentre) {
   const Image wider = support::pattern(240, 150, 60);
   ASSERT_NO_FATAL_FAILURE(save("first.png", wider, Save::kRename));
   ASSERT_EQ(waitLine("reload first", from), "") << all();
-  const Lines got = throughSentinel(from, "reload first");
+  const Lines got = throughSentinel(from, "reload first", 2);
   ASSERT_EQ(got.size(), 2u) << all();
   EXPECT_EQ(got[1].rfind("differences ", 0), 0u) << got[1];
   // The title shows the new picture's values at the same canvas pixel:
@@ -467,7 +469,7 @@ TEST_F(Reload, AFittedViewFitsTheNewCanvas) {
   EXPECT_EQ(waitLine(zoomLine(0.5), 0), "") << all();
   const size_t from = mark();
   ASSERT_NO_FATAL_FAILURE(save("second.png", support::pattern(800, 300, 60), Save::kRename));
-  const Lines got = throughSentinel(from, zoomLine(0.25));
+  const Lines got = throughSentinel(from, zoomLine(0.25), 3);
   ASSERT_EQ(got.size(), 3u) << all();
   EXPECT_EQ(got[0], "reload second");
   EXPECT_EQ(got[1].rfind("differences ", 0), 0u) << got[1];
@@ -491,7 +493,7 @@ PIXEL_TEST_F(Reload, AResampledViewShowsTheNewPicture) {
   ASSERT_NO_FATAL_FAILURE(inside(red));
   const size_t from = mark();
   ASSERT_NO_FATAL_FAILURE(save("first.png", plain(300, 150, green), Save::kRename));
-  const Lines got = throughSentinel(from, "reload first");
+  const Lines got = throughSentinel(from, "reload first", 2);
   ASSERT_EQ(got.size(), 2u) << all();
   EXPECT_EQ(got[1].rfind("differences 45000 of 45000 pixels, ", 0), 0u) << got[1];
   ASSERT_NO_FATAL_FAILURE(inside(green));
@@ -522,7 +524,7 @@ TEST_F(Reload, AChangeDuringAReadIsReadAfterIt) {
                           kDeadline, support::Ms(1)));
   ASSERT_NO_FATAL_FAILURE(save("first.png", second, Save::kRename));
   // The file it had open is read whole, as it was.
-  const Lines got = throughSentinel(from, kIdentical);
+  const Lines got = throughSentinel(from, kIdentical, 4);
   ASSERT_EQ(got.size(), 4u) << all();
   EXPECT_EQ(got[0], "reload first");
   EXPECT_EQ(got[1].rfind("differences 24000000 of 24000000 pixels, ", 0), 0u) << got[1];

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -316,12 +317,18 @@ inline std::string awaitLines(const Program& program, size_t from,
                   timeout);
 }
 
-// Waits for `text` among the lines from `from` on, where other lines may
-// come before it; fails at once when the program ends first.
+// Waits for `text` among the first `within` lines from `from` on, where
+// other lines may come before it; fails at once when the program ends
+// first, or when `within` lines have come without it.
 inline std::string awaitLine(const Program& program, size_t from, const std::string& text,
-                             Ms timeout = kDeadline) {
-  const auto judge = [&](const std::vector<std::string>& got) {
-    return std::find(got.begin(), got.end(), text) != got.end() ? kCame : kWaiting;
+                             size_t within = SIZE_MAX, Ms timeout = kDeadline) {
+  const auto judge = [&](const std::vector<std::string>& got) -> std::string {
+    const auto end = got.begin() + static_cast<long>(std::min(within, got.size()));
+    if (std::find(got.begin(), end, text) != end) return kCame;
+    if (got.size() >= within) {
+      return "none of the first " + std::to_string(within) + " lines is " + quoted(text);
+    }
+    return kWaiting;
   };
   return awaitOut(program, from, judge, quoted(text), timeout);
 }
