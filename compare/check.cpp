@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "compare/differences.h"
@@ -40,8 +43,12 @@ struct Marks {
   std::string part;    // the new file beside it, renamed over it once whole
   int fd = -1;
   int threshold = 0;
+  PictureFormat format = PictureFormat::kPng;  // as the name's extension says
   spng_ctx* png = nullptr;
   std::vector<unsigned char> row;
+  // JPEG and WebP: libvips encodes the whole picture at the end.
+  PictureBytes whole;
+  int width = 0, height = 0;
   std::string trouble;  // why it could not be written; "" so far
 };
 
@@ -67,10 +74,29 @@ int writeOut(spng_ctx*, void* user, void* data, size_t length) {
   return 0;
 }
 
+// The format the name's extension asks for, any case; false for none
+// written.
+bool formatNamed(const std::string& name, PictureFormat& format) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "png") {
+    format = PictureFormat::kPng;
+  } else if (extension == "webp") {
+    format = PictureFormat::kWebp;
+  } else if (extension == "jpg" || extension == "jpeg") {
+    format = PictureFormat::kJpeg;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Refuses a marks file that would replace something it must not: a
 // directory, a device or the like, or either picture. "" when it may be
 // written.
-std::string refused(const Marks& m, const std::vector<std::string>& pictures) {
+std::string replaces(const Marks& m, const std::vector<std::string>& pictures) {
   struct stat out {};
   if (stat(m.named.c_str(), &out) != 0) {
     // A dangling link is replaced; a missing folder shows when writing.
@@ -82,12 +108,21 @@ std::string refused(const Marks& m, const std::vector<std::string>& pictures) {
   if (!S_ISREG(out.st_mode)) return name + " is not a regular file: the marks would replace it";
   for (const std::string& p : pictures) {
     struct stat picture {};
-    if (noPicture(p) || stat(p.c_str(), &picture) != 0) continue;
+    if (noPicture(p) || p == "-" || stat(p.c_str(), &picture) != 0) continue;
     if (picture.st_dev == out.st_dev && picture.st_ino == out.st_ino) {
       return name + " is the picture " + quotedName(p) + ": the marks would replace it";
     }
   }
   return "";
+}
+
+// replaces(), then a name that names no format written. "" when the marks
+// may be written, their format set.
+std::string refused(Marks& m, const std::vector<std::string>& pictures) {
+  const std::string trouble = replaces(m, pictures);
+  if (!trouble.empty() || formatNamed(m.named, m.format)) return trouble;
+  return quotedName(m.named) +
+         " names no format the marks are written in (.png, .webp, .jpg or .jpeg)";
 }
 
 // Makes the new file beside the one it replaces (a link's target, so the
@@ -120,7 +155,14 @@ void openPart(Marks& m) {
   if (m.fd < 0) m.trouble = cannotWrite(m, std::strerror(error));
 }
 
-void startPng(Marks& m, int width, int height) {
+void startMarks(Marks& m, int width, int height) {
+  m.width = width;
+  m.height = height;
+  m.row.resize(static_cast<size_t>(width) * 3);
+  if (m.format != PictureFormat::kPng) {
+    m.whole.resize(m.row.size() * height);
+    return;
+  }
   m.png = spng_ctx_new(SPNG_CTX_ENCODER);
   if (m.png == nullptr) {
     m.trouble = cannotWrite(m, std::strerror(ENOMEM));
@@ -140,21 +182,41 @@ void startPng(Marks& m, int width, int height) {
                           SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
   }
   if (e != 0 && m.trouble.empty()) m.trouble = cannotWrite(m, spng_strerror(e));
-  m.row.resize(static_cast<size_t>(width) * 3);
 }
 
 void writeRows(Marks& m, const Canvas& canvas, int from, int to) {
   for (int y = from; y < to && m.trouble.empty(); ++y) {
+    if (m.format != PictureFormat::kPng) {
+      marksImageRow(canvas, m.threshold, y, m.whole.data() + m.row.size() * y);
+      continue;
+    }
     marksImageRow(canvas, m.threshold, y, m.row.data());
     const int e = spng_encode_row(m.png, m.row.data(), m.row.size());
     if (e != 0 && e != SPNG_EOI && m.trouble.empty()) m.trouble = cannotWrite(m, spng_strerror(e));
   }
 }
 
+// libvips's threads, started by the encoder, must not take the ending
+// signals: it runs in a thread that blocks them.
+void encodeWhole(Marks& m) {
+  std::string why;
+  bool encoded = false;
+  try {
+    threadWithoutEndingSignals([&] {
+      encoded = encodePicture(m.fd, m.whole.data(), m.width, m.height, m.format, why);
+    }).join();
+  } catch (const std::system_error& e) {
+    why = e.what();
+  }
+  if (!encoded) m.trouble = cannotWrite(m, why);
+}
+
 // The whole file in place of the one named; false with `trouble` set.
 bool finish(Marks& m) {
   spng_ctx_free(m.png);
   m.png = nullptr;
+  if (m.trouble.empty() && m.format != PictureFormat::kPng) encodeWhole(m);
+  m.whole = PictureBytes();
   if (m.trouble.empty() && fsync(m.fd) != 0) m.trouble = cannotWrite(m, std::strerror(errno));
   if (m.fd >= 0 && close(m.fd) != 0 && m.trouble.empty()) {
     m.trouble = cannotWrite(m, std::strerror(errno));
@@ -204,7 +266,7 @@ int runCheck(const Options& options) {
       // Once the signals' handler is there, and the pictures have passed
       // their checks.
       if (wanted(marks)) openPart(marks);
-      if (wanted(marks) && marks.trouble.empty()) startPng(marks, canvas.width, canvas.height);
+      if (wanted(marks) && marks.trouble.empty()) startMarks(marks, canvas.width, canvas.height);
     }
     addDifferenceRows(d, canvas.layer[0].level[0], canvas.layer[1].level[0], from, to);
     if (wanted(marks)) writeRows(marks, canvas, from, to);

@@ -88,7 +88,7 @@ bool loadPair(const std::string paths[2], Picture out[2], std::string& error,
   // What the files tell without decoding is told before libvips starts.
   PictureFile files[2];
   for (int n = 0; n < 2; ++n) {
-    if (!noPicture(paths[n]) && !checkPicture(paths[n], files[n], error)) return false;
+    if (!noPicture(paths[n]) && !checkPictureOrStream(paths[n], files[n], error)) return false;
   }
   startLoader();
   if (!holdFolder(error)) return false;
@@ -121,6 +121,10 @@ bool loadOne(const std::string& path, Picture& out, std::string& error) {
   if (noPicture(path)) {
     out = Picture();
     return true;
+  }
+  if (isPictureStream(path)) {
+    error = pictureName(path) + " is a stream, read once: it cannot be read again";
+    return false;
   }
   PictureFile file;
   Picture fresh;

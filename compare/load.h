@@ -46,8 +46,9 @@ void startLoader();
 // and an empty picture, before the decoders start.
 using RowsArrived = std::function<void(int which, const Picture& partial, int rows)>;
 
-// Reads both pictures at once: checks both (a refused file costs no start
-// of libvips), starts the loader, then decodes each in a thread of its own
+// Reads both pictures at once (checkPictureOrStream: "-" and named pipes
+// as streams): checks both (a refused file costs no start of libvips),
+// starts the loader, then decodes each in a thread of its own
 // while `meanwhile` (if any) runs in the caller's thread. False with one
 // line in `error` (the first picture's trouble first) when either cannot
 // be read, or both are /dev/null.
@@ -69,8 +70,9 @@ bool loadPairRowByRow(const std::string paths[2], Picture out[2], Canvas& canvas
                       std::string& error, const CanvasRows& rows,
                       const std::function<void()>& first = nullptr);
 
-// Reads one picture again, from any thread, while the main thread holds
-// the private folder for it: holdFolder before the read's thread starts,
+// Reads one picture again (a stream, as isPictureStream says, cannot be:
+// it is refused with one line), from any thread, while the main thread
+// holds the private folder for it: holdFolder before the read's thread starts,
 // releaseFolder once it has ended (both in the main thread, where the
 // ending signals' handler runs). False with one line in `error`, `out`
 // untouched.

@@ -352,7 +352,11 @@ void renderSides(Model& m) {
 Output takeOutput(Model& m) { return std::exchange(m.out, Output{}); }
 
 std::string titleName(const std::string& path) {
-  return noPicture(path) ? "(none)" : baseName(path);
+  if (noPicture(path)) return "(none)";
+  if (path == "-") return "standard input";
+  // A shell's <(…): its number alone says nothing.
+  if (path.compare(0, 8, "/dev/fd/") == 0) return path;
+  return baseName(path);
 }
 
 int areaHeightOf(int height) { return std::max(height - kStrip - kBar, 0); }

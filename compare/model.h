@@ -96,7 +96,8 @@ struct Model {
 // Output gathered since the last call, and none left.
 Output takeOutput(Model& m);
 
-// The title's name for a picture: /dev/null is none.
+// The title's name for a picture: /dev/null is none, "-" standard input,
+// a shell's pipe (/dev/fd/N) its whole path, else the file's own name.
 std::string titleName(const std::string& path);
 
 // The picture area of a window `height` pixels high.

@@ -189,6 +189,10 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
   if (out.help || out.version) return "";
   if (!error.empty()) return error;
   if (out.pictures.size() < 2) return usageLine();
+  if (out.pictures[0] == "-" && out.pictures[1] == "-") {
+    return std::string("\"-\" is both pictures, but standard input can be read once (") + kMe +
+           " --help lists the options)";
+  }
   return "";
 }
 
@@ -202,6 +206,7 @@ std::string helpText(const std::string& formats) {
                   formats +
                   ".\n"
                   "/dev/null is no picture: that side is white at the other's size.\n"
+                  "- reads a picture from standard input; a named pipe is read too.\n"
                   "\n"
                   "Options (before or after the pictures; -- ends them):\n"
                   "  --check             no window: print how the pictures differ, e.g.\n"
@@ -210,7 +215,8 @@ std::string helpText(const std::string& formats) {
                   "  --threshold T       a pixel differs when a channel's values differ by\n"
                   "                      more than T, 0 to 255 (0: any change)\n"
                   "  --marks OUT.png     with --check: write the first picture ghosted, each\n"
-                  "                      differing pixel magenta, as an RGB PNG\n"
+                  "                      differing pixel magenta, as an RGB PNG (OUT.webp:\n"
+                  "                      lossless WebP, OUT.jpg or OUT.jpeg: JPEG)\n"
                   "  --help              this text\n"
                   "  --version           the version\n"
                   "GLUT's:\n"

@@ -74,11 +74,12 @@ void watchName(Watch& watch, WatchedSide& side, const std::string& path) {
 // elsewhere by now.
 void followLink(Watch& watch, WatchedSide& side) {
   char real[PATH_MAX];
-  if (watch.fd >= 0 && realpath(side.path.c_str(), real) != nullptr) watchName(watch, side, real);
+  if (watch.fd >= 0 && !side.stream && realpath(side.path.c_str(), real) != nullptr)
+    watchName(watch, side, real);
 }
 
 void markDue(WatchedSide& side, WatchClock::time_point at) {
-  if (side.path.empty()) return;
+  if (side.path.empty() || side.stream) return;
   side.due = true;
   side.dueAt = at;
 }
@@ -150,6 +151,7 @@ void watchFiles(Watch& watch, const std::string paths[2]) {
   for (int n = 0; n < 2; ++n) {
     watch.sides[n] = WatchedSide{};
     if (!noPicture(paths[n])) watch.sides[n].path = paths[n];
+    watch.sides[n].stream = isPictureStream(paths[n]);
   }
   if (watch.sides[0].path.empty() && watch.sides[1].path.empty()) return;
   watch.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -158,7 +160,7 @@ void watchFiles(Watch& watch, const std::string paths[2]) {
     return;
   }
   for (WatchedSide& side : watch.sides) {
-    if (side.path.empty()) continue;
+    if (side.path.empty() || side.stream) continue;
     watchName(watch, side, side.path);
     followLink(watch, side);
   }

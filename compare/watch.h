@@ -47,6 +47,7 @@ struct WatchedName {
 
 struct WatchedSide {
   std::string path;                // as given; "" when not watched (/dev/null)
+  bool stream = false;             // read once: never watched, `r` says it cannot be read again
   std::vector<WatchedName> names;  // its own, and its target's when a symlink
   bool due = false;                // to be read once `dueAt` has come
   bool asked = false;              // by the user: read even when the file is gone
@@ -67,8 +68,9 @@ struct Reload {
   Picture picture;
 };
 
-// Starts watching both files' folders. A folder that cannot be watched
-// gets one line on standard error; the program goes on without it.
+// Starts watching both files' folders (a stream's none). A folder that
+// cannot be watched gets one line on standard error; the program goes on
+// without it.
 void watchFiles(Watch& watch, const std::string paths[2]);
 
 // Both files to be read again at once (or as soon as the read running ends).

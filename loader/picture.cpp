@@ -902,18 +902,31 @@ void closePicture(PictureFile& file) {
   file.fd = -1;
 }
 
-bool checkPicture(const std::string& path, PictureFile& out, std::string& error) {
-  closePicture(out);
-  const std::string name = quotedName(path);
-  Descriptor file;
-  struct stat seen {};
-  if (!openRegular(path, name, file, seen, error)) return false;
+namespace {
+
+// The bytes a format is told by.
+constexpr size_t kHeadBytes = 4096;
+
+// The format `head` names, or false with the line saying what it is.
+bool formatOf(const std::string& name, const std::string& head, PictureFormat& format,
+              std::string& error) {
+  std::string what;
+  if (sniff(head, format, what)) return true;
+  error = what.empty() ? name + " is no picture Fadewell reads (it reads " + pictureFormats() + ")"
+                       : name + " is " + what + ", which Fadewell does not read (it reads " +
+                             pictureFormats() + ")";
+  return false;
+}
+
+// The checks of an open file, `seen` as it was opened, that its bytes tell.
+bool checkOpened(Descriptor& file, const std::string& name, const struct stat& seen,
+                 PictureFile& out, std::string& error) {
   if (seen.st_size == 0) {
     error = name + " is empty, not a picture";
     return false;
   }
   // pread leaves the offset at the start for the decoder.
-  std::string head(4096, '\0');
+  std::string head(kHeadBytes, '\0');
   const ssize_t got = pread(file.fd, &head[0], head.size(), 0);
   if (got < 0) {
     error = name + " cannot be read: " + std::strerror(errno);
@@ -921,19 +934,129 @@ bool checkPicture(const std::string& path, PictureFile& out, std::string& error)
   }
   head.resize(static_cast<size_t>(got));
   PictureFormat format{};
-  std::string what;
-  if (!sniff(head, format, what)) {
-    error = what.empty()
-                ? name + " is no picture Fadewell reads (it reads " + pictureFormats() + ")"
-                : name + " is " + what + ", which Fadewell does not read (it reads " +
-                      pictureFormats() + ")";
-    return false;
-  }
+  if (!formatOf(name, head, format, error)) return false;
   out.name = name;
   out.format = format;
   out.seen = seen;
   out.fd = std::exchange(file.fd, -1);
   return true;
+}
+
+bool writeAll(int fd, const unsigned char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A stream read to its end into a file in memory (sealed, so that it
+// stays as checked), which is then checked and decoded as a regular file
+// is. What its first bytes refuse is refused at once, before the rest is
+// read; more than kPictureMaxStreamBytes is refused where it starts.
+bool readStream(int from, const std::string& name, PictureFile& out, std::string& error) {
+  Descriptor memory;
+  memory.fd = memfd_create("fadewell-stream", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (memory.fd < 0) {
+    error = name + " cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  std::vector<unsigned char> buffer(size_t{256} << 10);
+  std::string head;
+  long long total = 0;
+  for (;;) {
+    const ssize_t n = read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = name + " cannot be read: " + std::strerror(errno);
+      return false;
+    }
+    const bool ended = n == 0;
+    if (head.size() < kHeadBytes) {
+      head.append(reinterpret_cast<const char*>(buffer.data()),
+                  std::min(static_cast<size_t>(n), kHeadBytes - head.size()));
+      PictureFormat format{};
+      if ((ended || head.size() == kHeadBytes) && !head.empty() &&
+          !formatOf(name, head, format, error)) {
+        return false;
+      }
+    }
+    if (ended) break;
+    total += n;
+    if (total > kPictureMaxStreamBytes) {
+      error = name + " is a stream of more than " + std::to_string(kPictureMaxStreamBytes) +
+              " bytes, too large to read";
+      return false;
+    }
+    if (!writeAll(memory.fd, buffer.data(), static_cast<size_t>(n))) {
+      error = name + " cannot be read: " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat seen {};
+  if (fcntl(memory.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
+          0 ||
+      fstat(memory.fd, &seen) != 0) {
+    error = name + " cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  return checkOpened(memory, name, seen, out, error);
+}
+
+}  // namespace
+
+bool checkPicture(const std::string& path, PictureFile& out, std::string& error) {
+  closePicture(out);
+  const std::string name = quotedName(path);
+  Descriptor file;
+  struct stat seen {};
+  if (!openRegular(path, name, file, seen, error)) return false;
+  return checkOpened(file, name, seen, out, error);
+}
+
+bool isPictureStream(const std::string& path) {
+  struct stat st {};
+  return path == "-" || (stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+std::string pictureName(const std::string& path) {
+  return path == "-" ? "standard input" : quotedName(path);
+}
+
+bool checkPictureOrStream(const std::string& path, PictureFile& out, std::string& error) {
+  closePicture(out);
+  const std::string name = pictureName(path);
+  if (path == "-") {
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) != 0) {
+      error = name + " cannot be read: " + std::strerror(errno);
+      return false;
+    }
+    // Typed pictures are none: a terminal is never waited on.
+    if (isatty(STDIN_FILENO)) {
+      error = name + " is a terminal, not a picture";
+      return false;
+    }
+    return readStream(STDIN_FILENO, name, out, error);
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return checkPicture(path, out, error);
+  // Opening waits for the pipe's writer, as reading it would.
+  Descriptor pipe;
+  pipe.fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (pipe.fd < 0) {
+    error = name + " cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  // Whatever came in its place meanwhile is refused as checkPicture says.
+  if (fstat(pipe.fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return checkPicture(path, out, error);
+  return readStream(pipe.fd, name, out, error);
 }
 
 bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
@@ -970,6 +1093,25 @@ bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
 }
 
 void pictureLoaderStop() { vips_shutdown(); }
+
+bool encodePicture(int fd, const unsigned char* rgb, int width, int height, PictureFormat format,
+                   std::string& error) {
+  Ref<VipsImage> image{vips_image_new_from_memory(rgb, static_cast<size_t>(width) * height * 3,
+                                                  width, height, 3, VIPS_FORMAT_UCHAR)};
+  Ref<VipsTarget> target{vips_target_new_to_descriptor(fd)};
+  int rc = image.p == nullptr || target.p == nullptr ? -1 : 0;
+  if (rc == 0 && format == PictureFormat::kJpeg) {
+    rc = vips_jpegsave_target(image.p, target.p, "Q", 92, "strip", TRUE, "subsample_mode",
+                              VIPS_FOREIGN_SUBSAMPLE_OFF, nullptr);
+  } else if (rc == 0 && format == PictureFormat::kWebp) {
+    rc = vips_webpsave_target(image.p, target.p, "lossless", TRUE, "strip", TRUE, nullptr);
+  } else if (rc == 0) {
+    rc = -1;
+    vips_error("fadewell", "no encoder for %s", formatName(format));
+  }
+  if (rc != 0) error = decoderReason();
+  return rc == 0;
+}
 
 bool decodePicture(const PictureFile& file, Picture& out, std::string& error,
                    const PictureProgress& progress) {

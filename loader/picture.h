@@ -106,6 +106,27 @@ struct PictureFile {
 // line saying why in `error` (no program name, no newline), `out` closed.
 bool checkPicture(const std::string& path, PictureFile& out, std::string& error);
 
+// checkPicture, but "-" reads standard input and a named pipe (such as
+// /dev/fd/N from a shell's <(…)) is read: each stream to its end, into
+// memory, once (opening a named pipe waits for its writer). Its bytes are
+// then checked and decoded as a regular file's are, with the same limits,
+// and at most kPictureMaxStreamBytes of them; what its first bytes refuse
+// is refused before the rest is read. Standard input as a terminal is
+// refused. Messages name "-" standard input (pictureName).
+bool checkPictureOrStream(const std::string& path, PictureFile& out, std::string& error);
+
+// The most bytes read from a stream: a picture at the pixel limit, four
+// bytes a pixel, uncompressed.
+constexpr long long kPictureMaxStreamBytes = kPictureMaxPixels * 4;
+
+// Whether checkPictureOrStream reads `path` as a stream: "-", or a named
+// pipe there now.
+bool isPictureStream(const std::string& path);
+
+// `path` as checkPictureOrStream's messages name it: standard input for
+// "-", else the path quoted.
+std::string pictureName(const std::string& path);
+
 // Closes the file's descriptor (a parent's copy, once a child has its own).
 void closePicture(PictureFile& file);
 
@@ -140,6 +161,12 @@ bool pictureLoaderStart(const std::string& tempDir, std::string& error);
 using PictureProgress = std::function<void(const Picture& partial, int rows)>;
 bool decodePicture(const PictureFile& file, Picture& out, std::string& error,
                    const PictureProgress& progress = nullptr);
+
+// Writes `rgb` (width × height × 3 bytes, top row first) to `fd` as a
+// JPEG (quality 92, colours not subsampled) or a lossless WebP, after
+// pictureLoaderStart; false with the encoder's reason in `error`.
+bool encodePicture(int fd, const unsigned char* rgb, int width, int height, PictureFormat format,
+                   std::string& error);
 
 // Shuts libvips down again.
 void pictureLoaderStop();

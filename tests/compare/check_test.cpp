@@ -3,6 +3,7 @@
 // display, the marks file it writes read back, the files it will not
 // replace, and /dev/null as a side with no picture, also in the window.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -12,9 +13,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/pictures.h"
@@ -235,6 +238,18 @@ void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class Refusals : public Check, public testing::WithParamInterface<Refusal> {};
 
+// Standard error is the program's one line `line`, or with `prefix` a line
+// that starts so.
+void expectLine(const std::string& err, const std::string& line, bool prefix) {
+  if (prefix) {
+    EXPECT_EQ(err.rfind(kMe + line, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.back(), '\n');
+  } else {
+    EXPECT_EQ(err, kMe + line + "\n");
+  }
+}
+
 TEST_P(Refusals, GetOneLineAndNoVerdict) {
   const Refusal& r = GetParam();
   ASSERT_NO_FATAL_FAILURE(writeFixtures());
@@ -242,13 +257,7 @@ TEST_P(Refusals, GetOneLineAndNoVerdict) {
   const Outcome o = run(r.args);
   EXPECT_EQ(o.status, r.status) << o.err;
   EXPECT_EQ(o.out, "");
-  if (r.prefix) {
-    EXPECT_EQ(o.err.rfind(kMe + r.line, 0), 0u) << o.err;
-    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-    EXPECT_EQ(o.err.back(), '\n');
-  } else {
-    EXPECT_EQ(o.err, kMe + r.line + "\n");
-  }
+  expectLine(o.err, r.line, r.prefix);
 }
 
 const std::string kThreshold = "\"--threshold\" needs a whole number 0 … 255, not ";
@@ -332,6 +341,165 @@ INSTANTIATE_TEST_SUITE_P(
                 false}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
+// ---------------------------------------------------------------- streams
+
+// Standard input ("-") and pipes, as a shell hands them over: read once,
+// whole, then judged as files are, with the same lines.
+struct StreamCase {
+  const char* name;
+  std::string shell;  // runs "$@", the program and its arguments
+  std::vector<std::string> args;
+  int status;
+  std::string out;   // all of standard output
+  std::string line;  // standard error's line, without the program's name; "" for none
+  bool prefix;       // `line` is the start of it
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class Streams : public Check, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(Streams, AreReadOnceAndJudgedAsFiles) {
+  const StreamCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(writeFixtures());
+  ASSERT_EQ(support::writeBytes(path("junk.png"), "no picture at all"), "");
+  const Outcome o = run(c.args, {"/bin/bash", "-c", c.shell, "bash"});
+  EXPECT_EQ(o.status, c.status) << o.err;
+  EXPECT_EQ(o.out, c.out);
+  if (c.line.empty()) {
+    EXPECT_EQ(o.err, "");
+  } else {
+    expectLine(o.err, c.line, c.prefix);
+  }
+}
+
+const std::string kTooManyBytes =
+    "standard input is a stream of more than 1073741824 bytes, too large to read";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, Streams,
+    testing::Values(
+        StreamCase{"StandardInputFromAPipe",
+                   "cat a.png | exec \"$@\"",
+                   {"--check", "-", "b.png"},
+                   1,
+                   kOneAt0 + "\n",
+                   "",
+                   false},
+        StreamCase{"StandardInputFromAFile",
+                   "exec \"$@\" < b.png",
+                   {"--check", "a.png", "-"},
+                   1,
+                   kOneAt0 + "\n",
+                   "",
+                   false},
+        StreamCase{"AShellsPipe",
+                   "exec \"$@\" <(cat b.png)",
+                   {"--check", "a.png"},
+                   1,
+                   kOneAt0 + "\n",
+                   "",
+                   false},
+        StreamCase{"StandardInputAndAShellsPipe",
+                   "cat a.png | exec \"$@\" <(cat same.png)",
+                   {"--check", "-"},
+                   0,
+                   kIdentical + "\n",
+                   "",
+                   false},
+        StreamCase{"ANamedPipe",
+                   "mkfifo pipe.png && { cat b.png > pipe.png & } && exec \"$@\"",
+                   {"--check", "a.png", "pipe.png"},
+                   1,
+                   kOneAt0 + "\n",
+                   "",
+                   false},
+        StreamCase{"StandardInputTwice",
+                   "exec \"$@\" < a.png",
+                   {"--check", "-", "-"},
+                   2,
+                   "",
+                   "\"-\" is both pictures, but standard input can be read once" + kListed,
+                   false},
+        StreamCase{"StandardInputTwiceForTheWindow",
+                   "exec \"$@\" < a.png",
+                   {"-", "-"},
+                   1,
+                   "",
+                   "\"-\" is both pictures, but standard input can be read once" + kListed,
+                   false},
+        StreamCase{"NothingOnStandardInput",
+                   "exec \"$@\" < /dev/null",
+                   {"--check", "-", "a.png"},
+                   2,
+                   "",
+                   "standard input is empty, not a picture",
+                   false},
+        StreamCase{"NoPictureOnStandardInput",
+                   "cat junk.png | exec \"$@\"",
+                   {"--check", "a.png", "-"},
+                   2,
+                   "",
+                   "standard input is no picture Fadewell reads (it reads ",
+                   true},
+        StreamCase{"CutShortByItsWriter",
+                   "head -c 40 a.png | exec \"$@\"",
+                   {"--check", "-", "a.png"},
+                   2,
+                   "",
+                   "standard input is a PNG picture that cannot be decoded: ",
+                   true},
+        StreamCase{"TooManyPixels",
+                   "printf 'P6\\n70000 10\\n255\\nabc' | exec \"$@\"",
+                   {"--check", "-", "a.png"},
+                   2,
+                   "",
+                   "standard input is 70000 × 10 pixels, too large to read (at most 65535 a side "
+                   "and 268435456 in all)",
+                   false},
+        // A PNG that goes on: refused where it passes the limit, not read on.
+        StreamCase{"TooManyBytes",
+                   "{ cat a.png; head -c 1073741825 /dev/zero; } | exec \"$@\"",
+                   {"--check", "-", "a.png"},
+                   2,
+                   "",
+                   kTooManyBytes,
+                   false}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+
+// A named pipe is waited on until its writer opens it, and read until the
+// writer closes it, however the bytes come.
+TEST_F(Check, ANamedPipeIsReadAsItsWriterWrites) {
+  ASSERT_NO_FATAL_FAILURE(writeFixtures());
+  ASSERT_EQ(mkfifo(path("pipe.png").c_str(), 0600), 0);
+  const std::string bytes = support::readBytes(path("b.png"));
+  bool written = false;
+  std::thread writer([&] {
+    // Not blocked on opening: a program that never opens the pipe fails
+    // the test, and does not hang it.
+    int fd = -1;
+    support::eventually(
+        [&] {
+          fd = open(path("pipe.png").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          return fd >= 0;
+        },
+        kStartup, support::Ms(5));
+    if (fd < 0 || fcntl(fd, F_SETFL, 0) != 0) return;
+    const size_t half = bytes.size() / 2;
+    written = ::write(fd, bytes.data(), half) == static_cast<ssize_t>(half);
+    std::this_thread::sleep_for(support::Ms(100));
+    written = written && ::write(fd, bytes.data() + half, bytes.size() - half) ==
+                             static_cast<ssize_t>(bytes.size() - half);
+    close(fd);
+  });
+  const Outcome o = run({"--check", "a.png", "pipe.png"});
+  writer.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.out, kOneAt0 + "\n");
+  EXPECT_EQ(o.err, "");
+}
+
 // ---------------------------------------------------------------- the marks file
 
 // A PNG read back: its own format (PNG_FORMAT_RGB for 8-bit RGB) and its
@@ -380,6 +548,14 @@ void writeMarksPair(const std::function<void(const std::string&, const Image&)>&
         }));
 }
 
+// The pair's marks at (x, y): the first ghosted, 191 + ⌊v / 4⌋ (white
+// outside it 254), and (2, 1) `changed`.
+Rgb marksOfThePair(int x, int y, Rgb changed) {
+  if (y == 1 && x == 1) return {191 + 25, 191 + 10, 191 + 2};
+  if (y == 1 && x == 2) return changed;
+  return kGhostOfWhite;
+}
+
 struct MarksCase {
   const char* name;
   int threshold;
@@ -416,10 +592,8 @@ TEST_P(MarksFile, HoldsTheFirstGhostedAndTheDifferingPixelsMagenta) {
   ASSERT_EQ(png.height, 3);
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) {
-      Rgb want = kGhostOfWhite;
-      if (y == 1 && x == 1) want = {191 + 25, 191 + 10, 191 + 2};
-      if (y == 1 && x == 2) want = c.changed;
-      EXPECT_EQ(shown(at(png, x, y)), shown(want)) << "(" << x << ", " << y << ")";
+      EXPECT_EQ(shown(at(png, x, y)), shown(marksOfThePair(x, y, c.changed)))
+          << "(" << x << ", " << y << ")";
     }
   }
   struct stat st {};
@@ -441,6 +615,61 @@ INSTANTIATE_TEST_SUITE_P(
                               "PSNR 57.67 dB",
                               {191 + 5, 191 + 50, 191 + 63}}),
     [](const testing::TestParamInfo<MarksCase>& info) { return info.param.name; });
+
+// The marks file's format follows its name's extension, any case: PNG
+// and lossless WebP hold the marks exactly, JPEG close to them.
+struct MarksFormat {
+  const char* name;
+  const char* file;
+  const char* loader;  // what libvips reads it with
+  int within;          // the most a channel may be off
+};
+
+void PrintTo(const MarksFormat& f, std::ostream* os) { *os << f.name; }
+
+class MarksFormats : public Check, public testing::WithParamInterface<MarksFormat> {};
+
+TEST_P(MarksFormats, FollowTheName) {
+  const MarksFormat& f = GetParam();
+  ASSERT_EQ(VIPS_INIT("check_test"), 0);
+  writeMarksPair([&](const std::string& n, const Image& p) { write(n, p); });
+  const Outcome o = run({"--check", "--marks", f.file, "first.png", "second.png"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err, "");
+  support::Header h;
+  Image got;
+  ASSERT_EQ(support::readBack(path(f.file), h, &got), "");
+  EXPECT_EQ(h.loader, f.loader);
+  ASSERT_EQ(h.width, 4);
+  ASSERT_EQ(h.height, 3);
+  ASSERT_EQ(h.bands, 3);
+  EXPECT_EQ(h.bits, 8);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const Rgb want = marksOfThePair(x, y, kMagenta);
+      const int wanted[3] = {want.r, want.g, want.b};
+      for (int b = 0; b < 3; ++b) {
+        const int v = static_cast<int>(got.samples[(static_cast<size_t>(y) * 4 + x) * 3 + b]);
+        EXPECT_LE(std::abs(v - wanted[b]), f.within)
+            << "(" << x << ", " << y << ") channel " << b << ": " << v << ", not " << wanted[b];
+      }
+    }
+  }
+  std::vector<std::string> names = {"first.png", f.file, "second.png", "tmp"};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(listed(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MarksFormats,
+                         testing::Values(MarksFormat{"Png", "marks.png", "pngload", 0},
+                                         MarksFormat{"PngInCapitals", "MARKS.PNG", "pngload", 0},
+                                         MarksFormat{"Webp", "marks.webp", "webpload", 0},
+                                         MarksFormat{"WebpMixedCase", "m.WebP", "webpload", 0},
+                                         MarksFormat{"Jpg", "marks.jpg", "jpegload", 24},
+                                         MarksFormat{"Jpeg", "marks.JPEG", "jpegload", 24}),
+                         [](const testing::TestParamInfo<MarksFormat>& info) {
+                           return info.param.name;
+                         });
 
 // An older marks file is replaced whole; one named through a link is
 // written where the link leads, the link kept.
@@ -534,6 +763,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "/dev/null",
                      "\"/dev/null\" is not a regular file: the marks would replace it",
+                     {}},
+        MarksRefusal{"AFormatNotWritten",
+                     {},
+                     "m.gif",
+                     "\"m.gif\" names no format the marks are written in (.png, .webp, .jpg or "
+                     ".jpeg)",
+                     {}},
+        // The dot is the folder's: the file's name has no extension.
+        MarksRefusal{"NoExtension",
+                     [](const std::string& d) { fs::create_directory(d + "/marks.png.d"); },
+                     "marks.png.d/marks",
+                     "\"marks.png.d/marks\" names no format the marks are written in (.png, "
+                     ".webp, .jpg or .jpeg)",
                      {}},
         MarksRefusal{"InNoFolder",
                      {},
