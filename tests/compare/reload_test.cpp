@@ -124,13 +124,18 @@ class Reload : public testing::Test {
     expectBar(quiet);
   }
 
-  // Starts the program on `first` and `second` (names in its folder, or
-  // /dev/null) with `options` after them, and waits for its first frame,
-  // which traces the zoom and the differences.
-  void open(const std::string& first, const std::string& second, const Lines& options = {}) {
-    auto shown = [](const std::string& n) { return n == "/dev/null" ? "(none)" : n; };
+  // Starts the program on `first` and `second` (names in its folder,
+  // /dev/null, or - for standard input) with `options` after them, through
+  // `shell` (which runs "$@") if any, and waits for its first frame, which
+  // traces the zoom and the differences.
+  void open(const std::string& first, const std::string& second, const Lines& options = {},
+            const Lines& shell = {}) {
+    auto shown = [](const std::string& n) {
+      return n == "/dev/null" ? "(none)" : n == "-" ? "standard input" : n;
+    };
     title_ = shown(first) + " \xC2\xB7 " + shown(second) + kDash + "Fadewell";
-    Lines args = {harness_.bin, first, second};
+    Lines args = shell;
+    for (const std::string& a : {harness_.bin, first, second}) args.push_back(a);
     args.insert(args.end(), options.begin(), options.end());
     ASSERT_EQ(support::launch(program_, screen_, args, harness_.dir, {"TMPDIR=" + path("tmp")},
                               title_.c_str()),
@@ -352,6 +357,53 @@ INSTANTIATE_TEST_SUITE_P(Keys, AskedFor,
                          testing::Values(Asking{"TwoFiles", "second.png"},
                                          Asking{"OneFileAndNoPicture", "/dev/null"}),
                          [](const testing::TestParamInfo<Asking>& i) { return i.param.name; });
+
+// ---------------------------------------------------------------- streams
+
+// A picture from a stream is shown and named, and read once: r reads the
+// file beside it again and says, on standard error and in the bar, that
+// the stream cannot be.
+struct Streamed {
+  const char* name;
+  const char* shell;  // runs "$@" with first.png on the stream
+  const char* first;  // the stream's name on the command line
+  const char* line;
+};
+void PrintTo(const Streamed& c, std::ostream* os) { *os << c.name; }
+
+class FromAStream : public Reload, public testing::WithParamInterface<Streamed> {};
+
+PIXEL_TEST_P(FromAStream, IsShownAndReadOnce) {
+  const Streamed& c = GetParam();
+  const Image first = support::pattern(kW, kH, 5), second = support::pattern(kW, kH, 140);
+  ASSERT_NO_FATAL_FAILURE(save("first.png", first));
+  ASSERT_NO_FATAL_FAILURE(save("second.png", second));
+  ASSERT_NO_FATAL_FAILURE(
+      open(c.first, "second.png", {"-geometry", "640x70"}, {"/bin/bash", "-c", c.shell, "bash"}));
+  const std::string quiet = "fade 0 %    1200 differ  zoom 100 %  ";
+  expectBar(quiet);
+  ASSERT_NO_FATAL_FAILURE(expectFirst(first, kW, kH, 300, 0));
+  const std::string before = since(0).at(1);
+  const size_t from = mark();
+  screen_.move(10, kStrip + 2);
+  ASSERT_TRUE(screen_.tapKey(XK_r));
+  ASSERT_NO_FATAL_FAILURE(expectThroughSentinel(from, {"reload second", before}));
+  ASSERT_TRUE(support::eventually([&] { return !program_.err().empty(); }, kDeadline)) << all();
+  EXPECT_EQ(program_.err()[0].text, kMe + c.line);
+  expectBar(quiet + c.line);
+  ASSERT_NO_FATAL_FAILURE(expectFirst(first, kW, kH, 300, 0));
+  EXPECT_EQ(program_.err().size(), 1u) << program_.errText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, FromAStream,
+    testing::Values(Streamed{"StandardInput", "exec \"$@\" < <(cat first.png)", "-",
+                             "standard input is a stream, read once: it cannot be read again"},
+                    Streamed{"ANamedPipe",
+                             "mkfifo pipe.png && { cat first.png > pipe.png & } && exec \"$@\"",
+                             "pipe.png",
+                             "\"pipe.png\" is a stream, read once: it cannot be read again"}),
+    [](const testing::TestParamInfo<Streamed>& i) { return i.param.name; });
 
 // ---------------------------------------------------------------- failures
 
