@@ -14,12 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "compare/differences.h"
+#include "compare/folders.h"
+#include "compare/json.h"
 #include "compare/load.h"
 #include "compare/view.h"
 #include "loader/picture.h"
@@ -41,6 +44,9 @@ struct Marks {
   std::string named;   // as the command line names it
   std::string target;  // the file replaced: the one named, or where its link leads
   std::string part;    // the new file beside it, renamed over it once whole
+  // Where target and part are: the working folder, or a folder of the
+  // marks' own, in which a link is replaced itself (never followed out).
+  int dir = AT_FDCWD;
   int fd = -1;
   int threshold = 0;
   PictureFormat format = PictureFormat::kPng;  // as the name's extension says
@@ -98,14 +104,18 @@ bool formatNamed(const std::string& name, PictureFormat& format) {
 // written.
 std::string replaces(const Marks& m, const std::vector<std::string>& pictures) {
   struct stat out {};
-  if (stat(m.named.c_str(), &out) != 0) {
+  const bool own = m.dir != AT_FDCWD;
+  if (fstatat(m.dir, own ? m.target.c_str() : m.named.c_str(), &out,
+              own ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
     // A dangling link is replaced; a missing folder shows when writing.
     if (errno == ENOENT) return "";
     return cannotWrite(m, std::strerror(errno));
   }
   const std::string name = quotedName(m.named);
   if (S_ISDIR(out.st_mode)) return name + " is a directory, not a file for the marks";
-  if (!S_ISREG(out.st_mode)) return name + " is not a regular file: the marks would replace it";
+  if (!S_ISREG(out.st_mode) && !(own && S_ISLNK(out.st_mode))) {
+    return name + " is not a regular file: the marks would replace it";
+  }
   for (const std::string& p : pictures) {
     struct stat picture {};
     if (noPicture(p) || p == "-" || stat(p.c_str(), &picture) != 0) continue;
@@ -126,28 +136,39 @@ std::string refused(Marks& m, const std::vector<std::string>& pictures) {
 }
 
 // Makes the new file beside the one it replaces (a link's target, so the
-// link stays), as a new file is made: mode 0666 less the umask.
+// link stays, in the working folder), as a new file is made: mode 0666
+// less the umask.
 void openPart(Marks& m) {
-  m.target = m.named;
-  char resolved[PATH_MAX];
-  struct stat link {};
-  if (lstat(m.named.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-      realpath(m.named.c_str(), resolved) != nullptr) {
-    m.target = resolved;
+  std::string folder, base;
+  if (m.dir == AT_FDCWD) {
+    m.target = m.named;
+    char resolved[PATH_MAX];
+    struct stat link {};
+    if (lstat(m.named.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+        realpath(m.named.c_str(), resolved) != nullptr) {
+      m.target = resolved;
+    }
+    const size_t slash = m.target.rfind('/');
+    folder = slash == std::string::npos ? "" : m.target.substr(0, slash + 1);
+    base = slash == std::string::npos ? m.target : m.target.substr(slash + 1);
+  } else {
+    base = m.target;
   }
-  const size_t slash = m.target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : m.target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? m.target : m.target.substr(slash + 1);
+  // The whole path, for the cleanups.
+  const size_t slash = m.named.rfind('/');
+  const std::string shownFolder = m.dir == AT_FDCWD            ? folder
+                                  : slash == std::string::npos ? ""
+                                                               : m.named.substr(0, slash + 1);
   const EndingSignalsHeld held;
   int error = 0;
   for (int attempt = 0; attempt < 100 && m.fd < 0; ++attempt) {
-    const std::string part = folder + "." + base + ".fadewell-" + std::to_string(getpid()) + "-" +
-                             std::to_string(attempt);
-    m.fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const std::string part =
+        "." + base + ".fadewell-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    m.fd = openat(m.dir, (folder + part).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     error = errno;
     if (m.fd >= 0) {
-      m.part = part;
-      removePartFileAtEnd(part);
+      m.part = folder + part;
+      removePartFileAtEnd(shownFolder + part);
     } else if (error != EEXIST) {
       break;
     }
@@ -224,7 +245,7 @@ bool finish(Marks& m) {
   m.fd = -1;
   if (!m.trouble.empty()) return false;
   const EndingSignalsHeld held;
-  if (rename(m.part.c_str(), m.target.c_str()) != 0) {
+  if (renameat(m.dir, m.part.c_str(), m.dir, m.target.c_str()) != 0) {
     m.trouble = cannotWrite(m, std::strerror(errno));
     return false;
   }
@@ -238,16 +259,76 @@ void drop(Marks& m) {
   m.png = nullptr;
   if (m.fd >= 0) close(m.fd);
   m.fd = -1;
-  if (!m.part.empty()) unlink(m.part.c_str());
+  if (!m.part.empty()) unlinkat(m.dir, m.part.c_str(), 0);
   forgetPartFile();
 }
 
 // ---------------------------------------------------------------- the check
 
+// One marks file is written at a time: the cleanups know of one part file.
+std::mutex marksWriting;
+
+// The marks of a pair compared whole, in a folder of the marks' own.
+std::string writeMarks(const MarksPlace& place, int threshold, const Canvas& canvas,
+                       const std::vector<std::string>& pictures) {
+  const std::lock_guard<std::mutex> lock(marksWriting);
+  Marks m;
+  m.named = place.rootShown + "/" + place.path;
+  m.threshold = threshold;
+  std::string error;
+  m.dir = openFoldersOf(place.root, place.path, place.rootShown, m.target, error);
+  if (m.dir < 0) return error;
+  error = refused(m, pictures);
+  if (error.empty()) {
+    openPart(m);
+    if (m.trouble.empty()) startPng(m, canvas.width, canvas.height);
+    writeRows(m, canvas, 0, canvas.height);
+    if (!finish(m)) {
+      drop(m);
+      error = m.trouble;
+    }
+  }
+  close(m.dir);
+  return error;
+}
+
 }  // namespace
+
+void printOut(const std::string& text) {
+  // Standard output is line-buffered: a write that fails shows as its error.
+  errno = 0;
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    fail(std::string("cannot write the verdict to standard output: ") +
+         std::strerror(errno != 0 ? errno : EIO));
+  }
+}
+
+PairVerdict checkPair(const std::string paths[2], int threshold, const MarksPlace* marks) {
+  Picture pictures[2];
+  Canvas canvas;
+  Differences d;
+  std::string error;
+  const bool loaded = loadPairRowByRow(paths, pictures, canvas, error, [&](int from, int to) {
+    if (from == 0) startDifferences(d, canvas.width, canvas.height);
+    addDifferenceRows(d, canvas.layer[0].level[0], canvas.layer[1].level[0], from, to);
+  });
+  if (!loaded) return failedVerdict(paths, error);
+  PairVerdict v = verdictOf(paths, pictures, canvas, d, threshold);
+  if (marks != nullptr && v.differing > 0) {
+    error = writeMarks(*marks, threshold, canvas, {paths[0], paths[1]});
+    if (!error.empty()) return failedVerdict(paths, error);
+  }
+  return v;
+}
 
 int runCheck(const Options& options) {
   setFailStatus(kCheckRefused);
+  if (isFolderPair(options)) return runFolders(options);
+  if (!options.report.empty()) {
+    fail("\"--report\" needs two folders of pictures: " + quotedName(options.pictures[0]) +
+         " and " + quotedName(options.pictures[1]) + " are not");
+  }
   Marks marks;
   marks.named = options.marks;
   marks.threshold = options.threshold;
@@ -273,21 +354,20 @@ int runCheck(const Options& options) {
   });
   if (!loaded) {
     drop(marks);
+    if (options.json) printOut(jsonOf(failedVerdict(paths, error)) + "\n");
     fail(error);
   }
-  if (wanted(marks) && !finish(marks)) {
+  const PairVerdict v = verdictOf(paths, pictures, canvas, d, options.threshold);
+  // The marks of a pair that does not differ are not kept: a file there
+  // stays as it was.
+  if (wanted(marks) && v.differing == 0) drop(marks);
+  if (wanted(marks) && v.differing > 0 && !finish(marks)) {
     drop(marks);
     fail(marks.trouble);
   }
   pictureLoaderStop();
-  // Standard output is line-buffered: a write that fails shows as its error.
-  errno = 0;
-  std::printf("%s\n", differencesLine(d, options.threshold).c_str());
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    fail(std::string("cannot write the verdict to standard output: ") +
-         std::strerror(errno != 0 ? errno : EIO));
-  }
-  return differingPixels(d, options.threshold) > 0 ? kCheckDiffers : kCheckSame;
+  printOut(options.json ? jsonOf(v) + "\n" : verdictLines(v));
+  return v.status;
 }
 
 }  // namespace compare

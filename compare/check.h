@@ -1,28 +1,46 @@
-// fadewell-compare --check: how two pictures differ, as one line on
-// standard output and an exit status, with no window and no display.
+// fadewell-compare --check: how two pictures, or the pictures of two
+// folders, differ, as lines (or JSON) on standard output and an exit
+// status, with no window and no display.
 //
 //   if (options.check) return compare::runCheck(options);  // before GLUT
 //
 // The differences are added up canvas row by canvas row while the two
 // decoders run, as soon as both pictures hold the rows that cover it; with
 // --marks the marks look goes row by row into a PNG beside the file named,
-// which replaces that file once whole.
+// which replaces that file once whole, and only if the pictures differ.
 
 #ifndef FADEWELL_COMPARE_CHECK_H
 #define FADEWELL_COMPARE_CHECK_H
 
+#include <string>
+
 #include "compare/options.h"
+#include "compare/verdict.h"
 
 namespace compare {
-
-// The exit statuses.
-constexpr int kCheckSame = 0;     // no pixel differs at the threshold
-constexpr int kCheckDiffers = 1;  // some do
-constexpr int kCheckRefused = 2;  // an argument, a picture or the marks file
 
 // Runs the check that `options` (read without error, check set) asks for
 // and returns its status; a refusal prints its one line on standard error.
 int runCheck(const Options& options);
+
+// Where a folder run's marks of one pair go: `path` below the open folder
+// `root` (named `rootShown` in messages), its folders made as needed; a
+// link there is replaced, never followed.
+struct MarksPlace {
+  int root = -1;
+  std::string rootShown;
+  std::string path;
+};
+
+// One pair compared whole, from any thread while the main thread holds the
+// loader's folder (holdFolder), with its marks written (when `marks` is
+// given and the pair differs). Never ends the process: trouble is the
+// verdict's error.
+PairVerdict checkPair(const std::string paths[2], int threshold, const MarksPlace* marks);
+
+// Prints `text` on standard output at once; a write that fails ends the
+// process with its error.
+void printOut(const std::string& text);
 
 }  // namespace compare
 

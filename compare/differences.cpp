@@ -201,11 +201,19 @@ std::string differencesLine(const Differences& d, int threshold) {
     std::snprintf(text, sizeof text, ", within (%d, %d)-(%d, %d)", x0, y0, x1, y1);
     line += text;
   }
-  const double values = 3.0 * static_cast<double>(m);
-  const double mse = static_cast<double>(d.squares) / values;
-  std::snprintf(text, sizeof text, ", mean %.6f, PSNR %.2f dB", static_cast<double>(d.sum) / values,
-                10 * std::log10(255.0 * 255.0 / mse));
+  std::snprintf(text, sizeof text, ", mean %.6f, PSNR %.2f dB", meanDifference(d), psnrOf(d));
   return line + text;
+}
+
+double meanDifference(const Differences& d) {
+  const double values = 3.0 * static_cast<double>(d.width) * static_cast<double>(d.height);
+  return values > 0 ? static_cast<double>(d.sum) / values : 0;
+}
+
+double psnrOf(const Differences& d) {
+  const double values = 3.0 * static_cast<double>(d.width) * static_cast<double>(d.height);
+  const double mse = values > 0 ? static_cast<double>(d.squares) / values : 0;
+  return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : HUGE_VAL;
 }
 
 std::vector<int> spotTiles(const Differences& d, int threshold) {

@@ -58,6 +58,11 @@ bool differingBounds(const Differences& d, int threshold, int& x0, int& y0, int&
 // threshold), or "differences 0 of M pixels, identical" when D is 0.
 std::string differencesLine(const Differences& d, int threshold);
 
+// E, the mean d over the channel values, and P, the PSNR in dB of their
+// mean square (infinite when no value differs).
+double meanDifference(const Differences& d);
+double psnrOf(const Differences& d);
+
 // The spots at `threshold`: the tiles holding a differing pixel, as tile
 // indices row by row.
 std::vector<int> spotTiles(const Differences& d, int threshold);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -28,9 +29,10 @@ void removeAtExit() { removePrivateDir(); }
 // The private folder is there only while a load runs (a program killed
 // outright between loads leaves nothing behind): made again for a load
 // when none runs, removed when the last one ends. Only the main thread
-// counts, so that the ending signals' handler, which runs there, never
-// meets a folder half made.
-int loads = 0;
+// makes and removes it, so that the ending signals' handler, which runs
+// there, never meets a folder half made; other threads load only while
+// the main thread holds it, and just count.
+std::atomic<int> loads{0};
 
 // Decodes a checked file into `out`, telling `rows` how far it got; a
 // failure before the first rows, or one the decoder did not tell, is told
@@ -60,7 +62,7 @@ bool holdFolder(std::string& error) {
 }
 
 void releaseFolder() {
-  if (loads > 0 && --loads == 0) removePrivateDir();
+  if (loads.load() > 0 && --loads == 0) removePrivateDir();
 }
 
 void startLoader() {

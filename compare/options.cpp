@@ -140,6 +140,10 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
       out.check = true;
       continue;
     }
+    if (dashed && arg == "--json") {
+      out.json = true;
+      continue;
+    }
     std::string value, trouble;
     if (dashed && valued(arg, "--threshold", args, i, value, trouble)) {
       remember(error, trouble.empty() ? readThreshold(value, out.threshold) : trouble);
@@ -149,6 +153,12 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
       if (trouble.empty() && value.empty()) trouble = "\"--marks\" needs a file name";
       remember(error, trouble);
       out.marks = value;
+      continue;
+    }
+    if (dashed && valued(arg, "--report", args, i, value, trouble)) {
+      if (trouble.empty() && value.empty()) trouble = "\"--report\" needs a folder name";
+      remember(error, trouble);
+      out.report = value;
       continue;
     }
     const GlutOption* option = dashed ? glutOption(arg) : nullptr;
@@ -186,6 +196,19 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
     remember(error, std::string("\"--marks\" writes the marks of --check only (") + kMe +
                         " --help lists the options)");
   }
+  const auto withCheckOnly = [&](bool given, const char* name) {
+    if (given && !out.check) {
+      remember(error, std::string("\"") + name + "\" goes with --check only (" + kMe +
+                          " --help lists the options)");
+    }
+  };
+  withCheckOnly(!out.report.empty(), "--report");
+  withCheckOnly(out.json, "--json");
+  if (!out.report.empty() && !out.marks.empty() && out.marks != out.report) {
+    remember(error,
+             "\"--report\" writes the marks beside the page: give --marks the same folder "
+             "or leave it out");
+  }
   if (out.help || out.version) return "";
   if (!error.empty()) return error;
   if (out.pictures.size() < 2) return usageLine();
@@ -197,39 +220,48 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
 }
 
 std::string helpText(const std::string& formats) {
-  std::string t = usageLine() + "\n       " + kMe +
-                  " --check [--threshold T] [--marks OUT.png] FIRST SECOND\n       " + kMe +
-                  " --help | --version\n\n" +
-                  "Shows two pictures of any size at their own pixels on one canvas, under a\n"
-                  "slider that fades or swipes from the first to the second, or shows their\n"
-                  "difference. It reads " +
-                  formats +
-                  ".\n"
-                  "/dev/null is no picture: that side is white at the other's size.\n"
-                  "- reads a picture from standard input; a named pipe is read too.\n"
-                  "\n"
-                  "Options (before or after the pictures; -- ends them):\n"
-                  "  --check             no window: print how the pictures differ, e.g.\n"
-                  "                      \"differences 3 of 12000 pixels, largest 40 at (5, 7),\n"
-                  "                      within (5, 7)-(9, 8), mean 0.001389, PSNR 67.02 dB\"\n"
-                  "  --threshold T       a pixel differs when a channel's values differ by\n"
-                  "                      more than T, 0 to 255 (0: any change)\n"
-                  "  --marks OUT.png     with --check: write the first picture ghosted, each\n"
-                  "                      differing pixel magenta, as an RGB PNG (OUT.webp:\n"
-                  "                      lossless WebP, OUT.jpg or OUT.jpeg: JPEG)\n"
-                  "  --help              this text\n"
-                  "  --version           the version\n"
-                  "GLUT's:\n"
-                  "  -display DISPLAY    the X display (else the DISPLAY variable's)\n"
-                  "  -geometry WxH+X+Y   the first window's size and place (or WxH, or +X+Y;\n"
-                  "                      -X and -Y count from the right and bottom edges)\n"
-                  "  -iconic             start as an icon\n"
-                  "  -direct             GL rendering direct, by the program\n"
-                  "  -indirect           GL rendering through the X server\n"
-                  "  -sync               X requests one at a time\n"
-                  "  -gldebug            GL errors reported\n"
-                  "\n"
-                  "Keys and pointer (anywhere in the window, over the slider too):\n";
+  std::string t =
+      usageLine() + "\n       " + kMe +
+      " --check [--threshold T] [--marks OUT.png] [--json] FIRST SECOND\n       " + kMe +
+      " --check [--threshold T] [--marks OUTDIR] [--report OUTDIR] [--json] DIR1 DIR2\n       " +
+      kMe + " --help | --version\n\n" +
+      "Shows two pictures of any size at their own pixels on one canvas, under a\n"
+      "slider that fades or swipes from the first to the second, or shows their\n"
+      "difference. It reads " +
+      formats +
+      ".\n"
+      "/dev/null is no picture: that side is white at the other's size.\n"
+      "- reads a picture from standard input; a named pipe is read too.\n"
+      "\n"
+      "Options (before or after the pictures; -- ends them):\n"
+      "  --check             no window: print how the pictures differ, e.g.\n"
+      "                      \"differences 3 of 12000 pixels, largest 40 at (5, 7),\n"
+      "                      within (5, 7)-(9, 8), mean 0.001389, PSNR 67.02 dB\"\n"
+      "  --threshold T       a pixel differs when a channel's values differ by\n"
+      "                      more than T, 0 to 255 (0: any change)\n"
+      "  --marks OUT.png     with --check: write the first picture ghosted, each\n"
+      "                      differing pixel magenta, as an RGB PNG (OUT.webp:\n"
+      "                      lossless WebP, OUT.jpg or OUT.jpeg: JPEG), only when\n"
+      "                      they differ; for two folders, OUTDIR/PATH.png for\n"
+      "                      each pair that differs\n"
+      "  --report OUTDIR     with --check of two folders: the marks and a page,\n"
+      "                      OUTDIR/index.html, of the pairs that differ or that\n"
+      "                      one folder lacks\n"
+      "  --json              with --check: a JSON object a pair (and the totals)\n"
+      "                      in place of the lines\n"
+      "  --help              this text\n"
+      "  --version           the version\n"
+      "GLUT's:\n"
+      "  -display DISPLAY    the X display (else the DISPLAY variable's)\n"
+      "  -geometry WxH+X+Y   the first window's size and place (or WxH, or +X+Y;\n"
+      "                      -X and -Y count from the right and bottom edges)\n"
+      "  -iconic             start as an icon\n"
+      "  -direct             GL rendering direct, by the program\n"
+      "  -indirect           GL rendering through the X server\n"
+      "  -sync               X requests one at a time\n"
+      "  -gldebug            GL errors reported\n"
+      "\n"
+      "Keys and pointer (anywhere in the window, over the slider too):\n";
   size_t width = 0;
   for (const KeyUse& k : kKeys) width = std::max(width, std::strlen(k.keys));
   for (const KeyUse& k : kKeys) {
@@ -240,7 +272,9 @@ std::string helpText(const std::string& formats) {
        "Exit status: 0 once the window is closed or q or Esc quits; 1 when an\n"
        "argument, a picture or the screen is refused, with one line saying why.\n"
        "With --check: 0 when no pixel differs, 1 when some do, 2 when an argument\n"
-       "or a picture is refused or the marks cannot be written.\n";
+       "or a picture is refused or the marks cannot be written. Of two folders: 0\n"
+       "when no pair differs and each holds the same pictures, 1 when a pair differs\n"
+       "or a picture is in one folder only, 2 when a pair or a folder fails.\n";
   return t;
 }
 

@@ -1,5 +1,6 @@
 // fadewell-compare's command line, read once before GLUT starts: its own
-// options (--help, --version, --check, --threshold, --marks), GLUT's
+// options (--help, --version, --check, --threshold, --marks,
+// --report, --json), GLUT's
 // (which may come before or after the pictures) and the two pictures. The
 // program reads -geometry itself, so that the first window's size and
 // place win over the ones it computes.
@@ -35,6 +36,9 @@ struct Options {
   bool check = false;                 // a verdict on standard output, no window
   int threshold = 0;                  // a pixel differs when a channel's |a − b| exceeds it
   std::string marks;                  // with check: where the marks look goes, as a PNG
+                                      // (for two folders, the folder of their marks)
+  std::string report;                 // with check of two folders: the folder of the page
+  bool json = false;                  // with check: JSON objects in place of the lines
   std::vector<std::string> pictures;  // two once read without error
   std::vector<std::string> glut;      // GLUT's options and their values, -geometry left out
   std::string display;                // the last -display's value; "" for DISPLAY's

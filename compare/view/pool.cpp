@@ -13,16 +13,14 @@
 
 namespace compare {
 
-namespace {
-
-// The CPUs this process may run on (taskset, a cpuset), which
-// std::thread::hardware_concurrency does not heed.
 int usableCpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
+
+namespace {
 
 // Threads shared by every frame, started by the first frame that wants
 // them and kept until the process ends: one per usable CPU but the

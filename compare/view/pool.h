@@ -17,6 +17,10 @@ void inParallel(int count, const std::function<void(int)>& job);
 // How many threads inParallel may use, the caller's included.
 int parallelThreads();
 
+// The CPUs this process may run on (taskset, a cpuset), which
+// std::thread::hardware_concurrency does not heed.
+int usableCpus();
+
 // How many threads a frame of this many pixels is worth.
 inline int threadsFor(long pixels) {
   constexpr long kPixelsPerThread = 1L << 17;

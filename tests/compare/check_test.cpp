@@ -338,6 +338,32 @@ INSTANTIATE_TEST_SUITE_P(
                 {"a.png", "b.png", "--marks", "m.png"},
                 1,
                 "\"--marks\" writes the marks of --check only" + kListed,
+                false},
+        Refusal{"JsonWithoutCheck",
+                {"a.png", "b.png", "--json"},
+                1,
+                "\"--json\" goes with --check only" + kListed,
+                false},
+        Refusal{"ReportWithoutCheck",
+                {"a.png", "b.png", "--report", "out"},
+                1,
+                "\"--report\" goes with --check only" + kListed,
+                false},
+        Refusal{"ReportWithoutAFolder",
+                {"--check", "--report=", "a.png", "b.png"},
+                2,
+                "\"--report\" needs a folder name",
+                false},
+        Refusal{"ReportOfTwoPictures",
+                {"--check", "--report", "out", "a.png", "b.png"},
+                2,
+                "\"--report\" needs two folders of pictures: \"a.png\" and \"b.png\" are not",
+                false},
+        Refusal{"ReportBesideOtherMarks",
+                {"--check", "--report", "out", "--marks", "m", "a.png", "b.png"},
+                2,
+                "\"--report\" writes the marks beside the page: give --marks the same folder or "
+                "leave it out",
                 false}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
@@ -561,7 +587,8 @@ struct MarksCase {
   int threshold;
   int status;
   std::string line;
-  Rgb changed;  // (2, 1) in the marks
+  Rgb changed;   // (2, 1) in the marks
+  bool written;  // false: no pixel differs, and no marks are written
 };
 
 void PrintTo(const MarksCase& c, std::ostream* os) { *os << c.name; }
@@ -574,7 +601,8 @@ class MarksFile : public Check, public testing::WithParamInterface<MarksCase> {
 };
 
 // Every pixel the first picture ghosted, 191 + ⌊v / 4⌋ (white outside it
-// 254), but those that differ at the threshold, magenta.
+// 254), but those that differ at the threshold, magenta; when none does,
+// no marks at all.
 TEST_P(MarksFile, HoldsTheFirstGhostedAndTheDifferingPixelsMagenta) {
   const MarksCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(writePair());
@@ -585,6 +613,10 @@ TEST_P(MarksFile, HoldsTheFirstGhostedAndTheDifferingPixelsMagenta) {
   EXPECT_EQ(o.status, c.status) << o.err;
   EXPECT_EQ(o.out, c.line + "\n");
   EXPECT_EQ(o.err, "");
+  if (!c.written) {
+    EXPECT_EQ(listed(), (std::vector<std::string>{"first.png", "second.png", "tmp"}));
+    return;
+  }
   ReadPng png;
   ASSERT_EQ(readPng(path("marks.png"), png), "");
   EXPECT_EQ(png.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
@@ -607,13 +639,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MarksCase{"BelowTheChange", 1, 1,
                               "differences 1 of 12 pixels, largest 2 at (2, 1), within (2, 1)-(2, "
                               "1), mean 0.055556, PSNR 57.67 dB",
-                              kMagenta},
+                              kMagenta, true},
                     MarksCase{"AtTheChange",
                               2,
                               0,
                               "differences 0 of 12 pixels, largest 2 at (2, 1), mean 0.055556, "
                               "PSNR 57.67 dB",
-                              {191 + 5, 191 + 50, 191 + 63}}),
+                              {191 + 5, 191 + 50, 191 + 63},
+                              false}),
     [](const testing::TestParamInfo<MarksCase>& info) { return info.param.name; });
 
 // The marks file's format follows its name's extension, any case: PNG
@@ -698,6 +731,16 @@ TEST_F(Check, MarksReplaceAnOlderFileAndFollowALink) {
   EXPECT_EQ(inKept, std::vector<std::string>{"real.png"});
 }
 
+// A pair that does not differ leaves a marks file there as it was.
+TEST_F(Check, MarksOfAPairAlikeLeaveAnOlderFileAsItIs) {
+  ASSERT_NO_FATAL_FAILURE(writeFixtures());
+  ASSERT_EQ(support::writeBytes(path("old.png"), "older"), "");
+  const Outcome o = run({"--check", "--marks", "old.png", "a.png", "same.png"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, kIdentical + "\n");
+  EXPECT_EQ(support::readBytes(path("old.png")), "older");
+}
+
 // A marks file that would replace what it must not, or that cannot be
 // written whole, is refused with one line naming it: no verdict, nothing
 // written, nothing left behind.
@@ -715,15 +758,19 @@ class MarksRefused : public Check, public testing::WithParamInterface<MarksRefus
 
 TEST_P(MarksRefused, LeaveNothingBehind) {
   const MarksRefusal& r = GetParam();
-  // The same noise twice: its marks, all ghost, make a PNG of some size.
-  unsigned seed = 7;
-  const Image noise = picture(300, 300, [&](int, int) {
-    seed = seed * 1103515245 + 12345;
-    return Rgb{static_cast<int>(seed >> 24 & 255), static_cast<int>(seed >> 16 & 255),
-               static_cast<int>(seed >> 8 & 255)};
-  });
-  ASSERT_NO_FATAL_FAILURE(write("first.png", noise));
-  ASSERT_NO_FATAL_FAILURE(write("second.png", noise));
+  // The same noise twice but for one pixel: its marks, nearly all ghost,
+  // make a PNG of some size.
+  const auto noise = [](bool changed) {
+    unsigned seed = 7;
+    return picture(300, 300, [&, changed](int x, int y) {
+      seed = seed * 1103515245 + 12345;
+      if (changed && x == 150 && y == 150) return support::kWhite;
+      return Rgb{static_cast<int>(seed >> 24 & 255), static_cast<int>(seed >> 16 & 255),
+                 static_cast<int>(seed >> 8 & 255)};
+    });
+  };
+  ASSERT_NO_FATAL_FAILURE(write("first.png", noise(false)));
+  ASSERT_NO_FATAL_FAILURE(write("second.png", noise(true)));
   if (r.prepare) r.prepare(dir_);
   const std::vector<std::string> before = listed();
   const std::string first = support::readBytes(path("first.png"));
@@ -902,6 +949,383 @@ INSTANTIATE_TEST_SUITE_P(Sides, NoPicture,
                          [](const testing::TestParamInfo<NoneSide>& info) {
                            return info.param.name;
                          });
+
+// ---------------------------------------------------------------- two folders
+
+// What a folder case lays out in the test's folder, by path: "a" is
+// fourByThree, "b" oneChanged, "dir" a folder, "->TARGET" a link, anything
+// else the file's bytes.
+struct Laid {
+  std::string path;
+  std::string what;
+};
+
+struct FolderCase {
+  const char* name;
+  std::vector<Laid> files;
+  std::vector<std::string> args;  // after --check
+  int status;
+  std::string out;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class Folders : public Check, public testing::WithParamInterface<FolderCase> {
+ public:
+  void layOut(const std::vector<Laid>& files) {
+    for (const Laid& f : files) {
+      fs::create_directories(fs::path(path(f.path)).parent_path());
+      if (f.what.rfind("->", 0) == 0) {
+        fs::create_symlink(f.what.substr(2), path(f.path));
+      } else if (f.what == "dir") {
+        fs::create_directories(path(f.path));
+      } else if (f.what == "a" || f.what == "b") {
+        ASSERT_NO_FATAL_FAILURE(
+            write(f.path, picture(4, 3, f.what == "a" ? fourByThree : oneChanged)));
+      } else {
+        ASSERT_EQ(support::writeBytes(path(f.path), f.what), "") << f.path;
+      }
+    }
+  }
+};
+
+const std::string kJunk = "no picture at all";
+const std::string kNoPictureRead =
+    " is no picture Fadewell reads (it reads JPEG, PNG, GIF, WebP, TIFF, HEIF/AVIF and PNM)";
+
+// Pairs by path, in byte order, each with its line; the totals last.
+TEST_P(Folders, PairByPathAndTellEach) {
+  const FolderCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(layOut(c.files));
+  std::vector<std::string> args = {"--check"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome o = run(args);
+  EXPECT_EQ(o.status, c.status) << o.err;
+  EXPECT_EQ(o.out, c.out);
+  EXPECT_EQ(o.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, Folders,
+    testing::Values(
+        FolderCase{"AllAlike",
+                   {{"one/x.png", "a"}, {"two/x.png", "a"}},
+                   {"one", "two"},
+                   0,
+                   "x.png: identical\n"
+                   "pairs 1, identical 1, differing 0, only in one folder 0, failed 0\n"},
+        FolderCase{"Nested",
+                   {{"one/x.png", "a"},
+                    {"two/x.png", "a"},
+                    {"one/sub/deep/y.png", "a"},
+                    {"two/sub/deep/y.png", "b"},
+                    {"one/notes.txt", "words"},
+                    {"two/y.png.txt", "words"}},
+                   {"one", "two"},
+                   1,
+                   "sub/deep/y.png: " + kOneAt0 + "\nx.png: identical\n" +
+                       "pairs 2, identical 1, differing 1, only in one folder 0, failed 0\n"},
+        // Byte order: capitals before small letters, '/' (47) after '.'.
+        FolderCase{"InByteOrder",
+                   {{"one/b.png", "a"},
+                    {"two/b.png", "a"},
+                    {"one/B.PNG", "a"},
+                    {"two/B.PNG", "a"},
+                    {"one/b/a.png", "a"},
+                    {"two/b/a.png", "a"},
+                    {"one/b.Png", "a"},
+                    {"two/b.Png", "a"}},
+                   {"one", "two"},
+                   0,
+                   "B.PNG: identical\nb.Png: identical\nb.png: identical\nb/a.png: identical\n"
+                   "pairs 4, identical 4, differing 0, only in one folder 0, failed 0\n"},
+        FolderCase{"AtTheThreshold",
+                   {{"one/x.png", "a"}, {"two/x.png", "b"}},
+                   {"--threshold", "40", "one", "two"},
+                   0,
+                   "x.png: " + kOneAt40 +
+                       "\npairs 1, identical 1, differing 0, only in one folder 0, failed 0\n"},
+        FolderCase{"OnlyInTheFirst",
+                   {{"one/x.png", "a"}, {"two/x.png", "a"}, {"one/sub/z.png", "a"}},
+                   {"one", "./two"},
+                   1,
+                   "sub/z.png: only in one\nx.png: identical\n"
+                   "pairs 1, identical 1, differing 0, only in one folder 1, failed 0\n"},
+        FolderCase{"OnlyInTheSecond",
+                   {{"one/x.png", "a"}, {"two/x.png", "a"}, {"two/a.png", "b"}},
+                   {"one", "two/"},
+                   1,
+                   "a.png: only in two/\nx.png: identical\n"
+                   "pairs 1, identical 1, differing 0, only in one folder 1, failed 0\n"},
+        FolderCase{"AFailingFileAmongGoodOnes",
+                   {{"one/a.png", "a"},
+                    {"two/a.png", "b"},
+                    {"one/m.png", "a"},
+                    {"two/m.png", kJunk},
+                    {"one/z.png", "a"},
+                    {"two/z.png", "a"}},
+                   {"one", "two"},
+                   2,
+                   "a.png: " + kOneAt0 + "\nm.png: \"two/m.png\"" + kNoPictureRead +
+                       "\nz.png: identical\n"
+                       "pairs 3, identical 1, differing 1, only in one folder 0, failed 1\n"},
+        // A link within the folder is its picture; one out of it is
+        // refused, even to a picture alike; a link to a folder is passed
+        // over (its pictures are there by their own path).
+        FolderCase{"Links",
+                   {{"one/x.png", "a"},
+                    {"two/x.png", "a"},
+                    {"one/in.png", "->x.png"},
+                    {"two/in.png", "a"},
+                    {"outside.png", "a"},
+                    {"one/out.png", "->../outside.png"},
+                    {"two/out.png", "a"},
+                    {"one/sub/y.png", "a"},
+                    {"one/again.png", "->sub"},
+                    {"one/loop", "->."},
+                    {"two/sub/y.png", "a"}},
+                   {"one", "two"},
+                   2,
+                   "in.png: identical\n"
+                   "out.png: \"one/out.png\" is a link that leads out of its folder\n"
+                   "sub/y.png: identical\nx.png: identical\n"
+                   "pairs 4, identical 3, differing 0, only in one folder 0, failed 1\n"},
+        FolderCase{"Empty",
+                   {{"one", "dir"}, {"two/notes.txt", "words"}},
+                   {"one", "two"},
+                   0,
+                   "pairs 0, identical 0, differing 0, only in one folder 0, failed 0\n"}),
+    [](const testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
+
+// A folder within that cannot be read fails as a pair; one named cannot
+// be compared at all. (Root reads every folder: it runs the program
+// without the powers that let it.)
+TEST_F(Check, AnUnreadableFolderFails) {
+  fs::create_directories(path("one/locked"));
+  fs::create_directories(path("two/locked"));
+  ASSERT_NO_FATAL_FAILURE(write("one/locked/x.png", picture(4, 3, fourByThree)));
+  ASSERT_NO_FATAL_FAILURE(write("two/locked/x.png", picture(4, 3, fourByThree)));
+  ASSERT_NO_FATAL_FAILURE(write("one/x.png", picture(4, 3, fourByThree)));
+  ASSERT_NO_FATAL_FAILURE(write("two/x.png", picture(4, 3, fourByThree)));
+  fs::permissions(path("one/locked"), fs::perms::none);
+  std::vector<std::string> as;
+  if (access(path("one/locked").c_str(), R_OK) == 0) {
+    as = {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+  }
+  Outcome o = run({"--check", "one", "two"}, as);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out,
+            "locked/: cannot read the folder \"one/locked\": Permission denied\n"
+            "locked/x.png: only in two\nx.png: identical\n"
+            "pairs 2, identical 1, differing 0, only in one folder 1, failed 1\n");
+  fs::permissions(path("one"), fs::perms::none);
+  o = run({"--check", "one", "two"}, as);
+  fs::permissions(path("one"), fs::perms::owner_all);
+  fs::permissions(path("one/locked"), fs::perms::owner_all);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, kMe + "cannot read the folder \"one\": Permission denied\n");
+}
+
+// The marks of each pair that differs, and only those, at its path with
+// .png added below the marks' folder, which is made with its folders.
+TEST_F(Check, FolderMarksOnlyForPairsThatDiffer) {
+  for (const char* side : {"one", "two"}) {
+    const std::string s = side;
+    fs::create_directories(path(s + "/sub/deep"));
+    ASSERT_NO_FATAL_FAILURE(write(s + "/x.png", picture(4, 3, fourByThree)));
+    ASSERT_NO_FATAL_FAILURE(
+        write(s + "/sub/deep/y.png", picture(4, 3, s == "one" ? fourByThree : oneChanged)));
+  }
+  ASSERT_NO_FATAL_FAILURE(write("one/gone.png", picture(4, 3, fourByThree)));
+  const Outcome o = run({"--check", "--marks", "out/marks", "one", "two"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err, "");
+  std::vector<std::string> written;
+  for (const auto& e : fs::recursive_directory_iterator(path("out"))) {
+    written.push_back(fs::relative(e.path(), path("out")));
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"marks", "marks/sub", "marks/sub/deep",
+                                               "marks/sub/deep/y.png.png"}));
+  ReadPng png;
+  ASSERT_EQ(readPng(path("out/marks/sub/deep/y.png.png"), png), "");
+  EXPECT_EQ(shown(at(png, 2, 1)), shown(kMagenta));
+}
+
+// Nothing is written outside the marks' folder: a link within it to a
+// folder or a file elsewhere is never followed (the pair fails, or the
+// link itself is replaced), and a marks folder inside a folder of pictures
+// is refused.
+TEST_F(Check, FolderMarksStayInTheirFolder) {
+  for (const char* side : {"one", "two"}) {
+    const std::string s = side;
+    for (const char* name : {"x.png", "sub/y.png"}) {
+      fs::create_directories(fs::path(path(s + "/" + name)).parent_path());
+      ASSERT_NO_FATAL_FAILURE(
+          write(s + "/" + name, picture(4, 3, s == "one" ? fourByThree : oneChanged)));
+    }
+  }
+  fs::create_directories(path("elsewhere"));
+  ASSERT_EQ(support::writeBytes(path("victim.png"), "kept"), "");
+  fs::create_directories(path("out"));
+  fs::create_symlink("../elsewhere", path("out/sub"));
+  fs::create_symlink("../victim.png", path("out/x.png.png"));
+  const Outcome o = run({"--check", "--marks", "out", "one", "two"});
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_EQ(o.out,
+            "sub/y.png: cannot make the folder \"out/sub\": Not a directory\nx.png: " + kOneAt0 +
+                "\npairs 2, identical 0, differing 1, only in one folder 0, failed 1\n");
+  EXPECT_TRUE(fs::is_empty(path("elsewhere")));
+  EXPECT_EQ(support::readBytes(path("victim.png")), "kept");
+  EXPECT_FALSE(fs::is_symlink(path("out/x.png.png")));
+  ReadPng png;
+  EXPECT_EQ(readPng(path("out/x.png.png"), png), "");
+
+  for (const char* inside : {"one/out", "two/../one", "one"}) {
+    const Outcome refused = run({"--check", "--report", inside, "one", "two"});
+    EXPECT_EQ(refused.status, 2) << inside;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, kMe + "\"" + inside +
+                               "\" is inside the folder \"one\": its marks would be compared "
+                               "with the pictures\n");
+  }
+}
+
+// ---------------------------------------------------------------- JSON
+
+// Each line of `text` read by Python's json module, which takes no NaN or
+// Infinity here, and written again as canonical JSON (keys sorted, ASCII
+// only): a line each, or the parser's complaint.
+std::string parsedJson(const std::string& folder, const std::string& text) {
+  const std::string file = folder + "/parsed.json";
+  if (support::writeBytes(file, text) != "") return "cannot write " + file;
+  support::Program python;
+  const char* script =
+      "import json, sys\n"
+      "def refuse(c): raise ValueError('not JSON: ' + c)\n"
+      "for line in open(sys.argv[1], 'rb').read().decode('utf-8').split('\\n')[:-1]:\n"
+      "    o = json.loads(line, parse_constant=refuse)\n"
+      "    print(json.dumps(o, sort_keys=True, ensure_ascii=True))\n";
+  if (!python.start({"python3", "-c", script, file}, folder, {})) return "cannot start python3";
+  int status = 0;
+  if (!python.waitExit(status, kStartup)) {
+    python.stop();
+    return "python3 kept running";
+  }
+  fs::remove(file);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "refused: " + python.errText();
+  return python.outText();
+}
+
+TEST_F(Check, JsonOfOnePairHasEveryNumber) {
+  ASSERT_NO_FATAL_FAILURE(writeFixtures());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string parsed;
+  };
+  const Case cases[] = {
+      {{"--check", "--json", "a.png", "b.png"},
+       1,
+       "{\"antialiasing\": false, \"at\": [2, 1], \"differing\": 1, \"first\": \"a.png\", "
+       "\"ignored\": 0, \"largest\": 40, \"mean\": 1.111111, \"pixels\": 12, \"psnr\": 31.65, "
+       "\"second\": \"b.png\", \"share\": 8.33333, \"sizes\": [[4, 3], [4, 3]], \"spots\": [[2, "
+       "1]], \"status\": 1, \"threshold\": 0, \"within\": [2, 1, 2, 1]}\n"},
+      {{"--check", "--json", "--threshold", "40", "a.png", "b.png"},
+       0,
+       "{\"antialiasing\": false, \"at\": [2, 1], \"differing\": 0, \"first\": \"a.png\", "
+       "\"ignored\": 0, \"largest\": 40, \"mean\": 1.111111, \"pixels\": 12, \"psnr\": 31.65, "
+       "\"second\": \"b.png\", \"share\": 0, \"sizes\": [[4, 3], [4, 3]], \"spots\": [], "
+       "\"status\": 0, \"threshold\": 40, \"within\": null}\n"},
+      {{"--check", "--json", "a.png", "same.png"},
+       0,
+       "{\"antialiasing\": false, \"at\": null, \"differing\": 0, \"first\": \"a.png\", "
+       "\"ignored\": 0, \"largest\": 0, \"mean\": 0.0, \"pixels\": 12, \"psnr\": null, "
+       "\"second\": \"same.png\", \"share\": 0, \"sizes\": [[4, 3], [4, 3]], \"spots\": [], "
+       "\"status\": 0, \"threshold\": 0, \"within\": null}\n"},
+      {{"--check", "--json", "small.png", "/dev/null"},
+       1,
+       "{\"antialiasing\": false, \"at\": [0, 0], \"differing\": 2, \"first\": \"small.png\", "
+       "\"ignored\": 0, \"largest\": 155, \"mean\": 128.166667, \"pixels\": 2, \"psnr\": 5.88, "
+       "\"second\": \"/dev/null\", \"share\": 100, \"sizes\": [[2, 1], [0, 0]], \"spots\": [[0, "
+       "0]], \"status\": 1, \"threshold\": 0, \"within\": [0, 0, 1, 0]}\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run(c.args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(parsedJson(dir_, o.out), c.parsed) << o.out;
+  }
+  // A picture that cannot be read: the object says why, and so does the
+  // usual line.
+  ASSERT_EQ(support::writeBytes(path("junk.png"), kJunk), "");
+  const Outcome o = run({"--check", "--json", "a.png", "junk.png"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, kMe + "\"junk.png\"" + kNoPictureRead + "\n");
+  EXPECT_EQ(parsedJson(dir_, o.out),
+            "{\"antialiasing\": null, \"at\": null, \"differing\": null, \"error\": "
+            "\"\\\"junk.png\\\"" +
+                kNoPictureRead +
+                "\", \"first\": \"a.png\", \"ignored\": null, \"largest\": null, \"mean\": null, "
+                "\"pixels\": null, \"psnr\": null, \"second\": \"junk.png\", \"share\": null, "
+                "\"sizes\": null, \"spots\": null, \"status\": 2, \"threshold\": 0, \"within\": "
+                "null}\n");
+}
+
+// Any file name makes strict JSON: control characters escaped, quotes and
+// backslashes too, bytes that are not UTF-8 as U+FFFD.
+TEST_F(Check, JsonOfFoldersTakesAnyName) {
+  const std::string names[] = {
+      "tab\there.png",    "line\nbreak.png", "bell\x07.png",
+      "q\"uote.png",      "back\\slash.png", "bad\xff\xfe.png",
+      "half\xe2\x82.png", "caf\xc3\xa9.png", "<img src=x onerror=alert(1)>.png"};
+  fs::create_directories(path("one"));
+  fs::create_directories(path("two"));
+  for (const std::string& n : names) {
+    ASSERT_NO_FATAL_FAILURE(write("one/" + n, picture(4, 3, fourByThree)));
+    ASSERT_NO_FATAL_FAILURE(write("two/" + n, picture(4, 3, oneChanged)));
+  }
+  ASSERT_NO_FATAL_FAILURE(write("one/only.png", picture(4, 3, fourByThree)));
+  ASSERT_EQ(support::writeBytes(path("two/junk.png"), kJunk), "");
+  ASSERT_EQ(support::writeBytes(path("one/junk.png"), kJunk), "");
+  const Outcome o = run({"--check", "--json", "one", "two"});
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string parsed = parsedJson(dir_, o.out);
+  // The paths and statuses, in byte order of the names.
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < parsed.size();) {
+    const size_t end = parsed.find('\n', from);
+    lines.push_back(parsed.substr(from, end - from));
+    from = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 12u) << parsed;
+  const std::string expected[] = {"\"path\": \"<img src=x onerror=alert(1)>.png\"",
+                                  "\"path\": \"back\\\\slash.png\"",
+                                  "\"path\": \"bad\\ufffd\\ufffd.png\"",
+                                  "\"path\": \"bell\\u0007.png\"",
+                                  "\"path\": \"caf\\u00e9.png\"",
+                                  "\"path\": \"half\\ufffd\\ufffd.png\"",
+                                  "\"path\": \"junk.png\"",
+                                  "\"path\": \"line\\nbreak.png\"",
+                                  "\"path\": \"only.png\"",
+                                  "\"path\": \"q\\\"uote.png\"",
+                                  "\"path\": \"tab\\there.png\""};
+  // Objects sort their keys: "path" follows "only_in" or "mean".
+  for (size_t i = 0; i < 11; ++i) {
+    EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
+  }
+  EXPECT_NE(lines[6].find("\"status\": 2"), std::string::npos) << lines[6];
+  EXPECT_NE(
+      lines[8].find("\"only_in\": 1, \"path\": \"only.png\", \"second\": null, \"status\": 1"),
+      std::string::npos)
+      << lines[8];
+  EXPECT_NE(lines[1].find("\"differing\": 1"), std::string::npos) << lines[1];
+  EXPECT_EQ(
+      lines[11],
+      "{\"differing\": 9, \"failed\": 1, \"identical\": 0, \"only_in_one\": 1, \"pairs\": 10}");
+}
 
 }  // namespace
 
