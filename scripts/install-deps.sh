@@ -7,7 +7,9 @@
 #     test        run, plus GoogleTest, X11, XTest, libpng, Google Benchmark, Clang,
 #                 man-db and groff to check the manual pages, openbox, the window
 #                 manager that the compare program's window is placed under, and
-#                 ccache, so that a build with the same flags as another compiles nothing
+#                 ccache, so that a build with the same flags as another compiles nothing,
+#                 and python3 and chromium, which parse the compare program's JSON and
+#                 open its report page
 #     memcheck    valgrind
 #     bench       build, plus Google Benchmark, X11, XTest and Xvfb
 #     screenshot  build, plus X11, XTest, libpng and Xvfb
@@ -24,7 +26,7 @@ for task in "${@:-build}"; do
   case $task in
     build) packages+=("${build[@]}") ;;
     run) packages+=("${build[@]}" "${run[@]}") ;;
-    test) packages+=("${build[@]}" "${run[@]}" "${x[@]}" libgtest-dev libbenchmark-dev clang man-db groff-base openbox ccache) ;;
+    test) packages+=("${build[@]}" "${run[@]}" "${x[@]}" libgtest-dev libbenchmark-dev clang man-db groff-base openbox ccache python3 chromium) ;;
     memcheck) packages+=(valgrind) ;;
     bench) packages+=("${build[@]}" libgl1-mesa-dri libbenchmark-dev libx11-dev libxtst-dev xvfb xauth) ;;
     screenshot) packages+=("${build[@]}" libgl1-mesa-dri "${x[@]}") ;;
