@@ -363,6 +363,7 @@ int runCheck(const Options& options) {
   if (wanted(marks) && v.differing == 0) drop(marks);
   if (wanted(marks) && v.differing > 0 && !finish(marks)) {
     drop(marks);
+    if (options.json) printOut(jsonOf(failedVerdict(paths, marks.trouble)) + "\n");
     fail(marks.trouble);
   }
   pictureLoaderStop();

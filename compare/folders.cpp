@@ -207,18 +207,28 @@ std::string totalsLine(const Totals& t) {
 // too), and refused inside either folder of pictures: what is written
 // there would be compared next time.
 int openOutFolder(const std::string& out, const std::string folders[2]) {
-  std::string leaf, error;
-  const int root = openFoldersOf(AT_FDCWD, out + "/.", "", leaf, error);
-  if (root < 0) fail(error);
-  const std::string where = resolved(out);
+  // Where it is or would be made: the part of it that is there resolved,
+  // the rest as named.
+  std::string there = out, rest;
+  std::string where = resolved(there);
+  while (where.empty() && there.find('/') != std::string::npos) {
+    const size_t slash = there.rfind('/');
+    rest = "/" + there.substr(slash + 1) + rest;
+    there = there.substr(0, slash);
+    where = resolved(there.empty() ? "/" : there);
+  }
+  if (where.empty()) where = resolved(".") + "/" + there;
+  where += rest;
   for (int n = 0; n < 2; ++n) {
     const std::string folder = resolved(folders[n]);
     if (where == folder || within(where, folder)) {
-      close(root);
       fail(quotedName(out) + " is inside the folder " + quotedName(folders[n]) +
            ": its marks would be compared with the pictures");
     }
   }
+  std::string leaf, error;
+  const int root = openFoldersOf(AT_FDCWD, out + "/.", "", leaf, error);
+  if (root < 0) fail(error);
   return root;
 }
 

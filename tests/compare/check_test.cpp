@@ -1190,6 +1190,7 @@ TEST_F(Check, FolderMarksStayInTheirFolder) {
                                "\" is inside the folder \"one\": its marks would be compared "
                                "with the pictures\n");
   }
+  EXPECT_FALSE(fs::exists(path("one/out")));
 }
 
 // ---------------------------------------------------------------- JSON
