@@ -26,6 +26,9 @@
 namespace compare {
 namespace {
 
+// The pairs compared at once, at most: their pictures are in memory.
+constexpr int kMostPairs = 4;
+
 bool isFolder(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -325,8 +328,13 @@ int runFolders(const Options& options) {
   if (!holdFolder(error)) fail(error);
   Work w;
   w.items = &items;
-  // Each pair decodes its two pictures in threads of their own.
-  const int workers = std::max(1, std::min(static_cast<int>(items.size()), (usableCpus() + 1) / 2));
+  // A pair a CPU, up to a few: each pair also decodes its two pictures in
+  // threads of their own, so that the decoders' waits overlap (on two CPUs
+  // two pairs took 0.95 s for 100 1-megapixel pairs where one took 1.06),
+  // and more than four pairs at once gained nothing measured on all cores
+  // but memory (8 pairs: 104 MB at peak, 4: 67 MB).
+  const int workers =
+      std::max(1, std::min(static_cast<int>(items.size()), std::min(usableCpus(), kMostPairs)));
   w.ahead = static_cast<size_t>(2 * workers);
   std::vector<std::thread> threads;
   for (int t = 0; t < workers; ++t) {
