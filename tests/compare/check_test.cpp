@@ -219,7 +219,8 @@ TEST_F(Check, HelpListsTheOptionsOfCheck) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out.rfind("usage: fadewell-compare FIRST SECOND [OPTION ...]\n", 0), 0u) << o.out;
-  for (const char* option : {"--check", "--threshold T", "--marks OUT.png"}) {
+  for (const char* option :
+       {"--check", "--threshold T", "--marks OUT.png", "--report OUTDIR", "--json"}) {
     EXPECT_NE(o.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   }
 }
@@ -862,6 +863,49 @@ TEST_F(Check, ASignalMeanwhileLeavesNothingBehind) {
   EXPECT_EQ(program.outText(), "");
   EXPECT_EQ(program.errText(), "");
   EXPECT_EQ(listed(), before);
+}
+
+// A signal during a folder run, while marks are written, ends it by that
+// signal: no part file is left among the marks, nothing in TMPDIR.
+TEST_F(Check, ASignalDuringAFolderRunLeavesNoPartBehind) {
+  std::string error;
+  std::string big[2];
+  for (int n = 0; n < 2; ++n) {
+    big[n] = support::cachedBesideTheTests(
+        "check-3000x2000-" + std::to_string(n + 1) + ".png",
+        [n](const std::string& f) {
+          return support::writePng(f, support::pattern(3000, 2000, n + 1));
+        },
+        error);
+    ASSERT_NE(big[n], "") << error;
+  }
+  for (int n = 0; n < 2; ++n) {
+    fs::create_directories(path(n == 0 ? "one" : "two"));
+    for (int k = 0; k < 8; ++k) {
+      fs::copy_file(big[n], path((n == 0 ? "one/p" : "two/p") + std::to_string(k) + ".png"));
+    }
+  }
+  support::Program program;
+  ASSERT_TRUE(program.start({bin_, "--check", "--report", "out", "one", "two"}, dir_,
+                            {"TMPDIR=" + path("tmp"), "DISPLAY="}));
+  const auto partIn = [&] {
+    if (!fs::is_directory(path("out"))) return false;
+    for (const auto& e : fs::directory_iterator(path("out"))) {
+      if (e.path().filename().string()[0] == '.') return true;
+    }
+    return false;
+  };
+  // Killed while a marks file is being written.
+  EXPECT_TRUE(support::eventually([&] { return partIn() || !program.running(); }, kStartup,
+                                  support::Ms(1)));
+  kill(program.pid(), SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(program.waitExit(status, kDeadline));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "ended first, with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(program.errText(), "");
+  EXPECT_FALSE(partIn());
+  EXPECT_FALSE(fs::exists(path("out/index.html")));
 }
 
 // ---------------------------------------------------------------- /dev/null in the window
