@@ -838,6 +838,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {"/bin/sh", "-c", "ulimit -f 16 && trap '' XFSZ && exec \"$@\"", "sh"}}),
     [](const testing::TestParamInfo<MarksRefusal>& info) { return info.param.name; });
 
+// Sends SIGTERM once `there` holds (or the program has ended), and checks
+// that the program ended by it.
+void terminateOnceThere(support::Program& program, const std::function<bool()>& there) {
+  EXPECT_TRUE(
+      support::eventually([&] { return there() || !program.running(); }, kStartup, support::Ms(1)));
+  kill(program.pid(), SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(program.waitExit(status, kDeadline));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "ended first, with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
 // A signal that comes while the marks are written ends the program by
 // that signal, the new file and the private folder removed.
 TEST_F(Check, ASignalMeanwhileLeavesNothingBehind) {
@@ -853,13 +865,7 @@ TEST_F(Check, ASignalMeanwhileLeavesNothingBehind) {
   ASSERT_TRUE(program.start({bin_, "--check", "--marks", "m.png", "big.png", "/dev/null"}, dir_,
                             {"TMPDIR=" + path("tmp"), "DISPLAY="}));
   // The new file is there before the pictures are read.
-  EXPECT_TRUE(support::eventually([&] { return listed() != before || !program.running(); },
-                                  kStartup, support::Ms(1)));
-  kill(program.pid(), SIGTERM);
-  int status = 0;
-  ASSERT_TRUE(program.waitExit(status, kDeadline));
-  ASSERT_TRUE(WIFSIGNALED(status)) << "ended first, with " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  ASSERT_NO_FATAL_FAILURE(terminateOnceThere(program, [&] { return listed() != before; }));
   EXPECT_EQ(program.outText(), "");
   EXPECT_EQ(program.errText(), "");
   EXPECT_EQ(listed(), before);
@@ -896,13 +902,7 @@ TEST_F(Check, ASignalDuringAFolderRunLeavesNoPartBehind) {
     return false;
   };
   // Killed while a marks file is being written.
-  EXPECT_TRUE(support::eventually([&] { return partIn() || !program.running(); }, kStartup,
-                                  support::Ms(1)));
-  kill(program.pid(), SIGTERM);
-  int status = 0;
-  ASSERT_TRUE(program.waitExit(status, kDeadline));
-  ASSERT_TRUE(WIFSIGNALED(status)) << "ended first, with " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  ASSERT_NO_FATAL_FAILURE(terminateOnceThere(program, partIn));
   EXPECT_EQ(program.errText(), "");
   EXPECT_FALSE(partIn());
   EXPECT_FALSE(fs::exists(path("out/index.html")));
