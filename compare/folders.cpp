@@ -40,6 +40,11 @@ std::string resolved(const std::string& path) {
   return realpath(path.c_str(), out) != nullptr ? std::string(out) : std::string();
 }
 
+// `path` below `folder` as named, one slash between.
+std::string below(const std::string& folder, const std::string& path) {
+  return !folder.empty() && folder.back() == '/' ? folder + path : folder + "/" + path;
+}
+
 bool within(const std::string& path, const std::string& folder) {
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
          (folder == "/" || path[folder.size()] == '/');
@@ -61,7 +66,7 @@ void walk(int fd, const std::string& shown, const std::string& root, const std::
   }
   for (const std::string& name : names) {
     const std::string path = relative + name;
-    const std::string full = shown + "/" + path;
+    const std::string full = below(shown, path);
     struct stat st {};
     if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
@@ -145,7 +150,7 @@ void work(Work& w, const Options& options, const std::string folders[2], int mar
       n = w.next++;
     }
     Item& item = (*w.items)[n];
-    const std::string paths[2] = {folders[0] + "/" + item.path, folders[1] + "/" + item.path};
+    const std::string paths[2] = {below(folders[0], item.path), below(folders[1], item.path)};
     PairVerdict v;
     if (!item.error.empty()) {
       v = failedVerdict(paths, item.error);

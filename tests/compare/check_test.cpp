@@ -1108,7 +1108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"two/m.png", kJunk},
                     {"one/z.png", "a"},
                     {"two/z.png", "a"}},
-                   {"one", "two"},
+                   {"one", "two/"},
                    2,
                    "a.png: " + kOneAt0 + "\nm.png: \"two/m.png\"" + kNoPictureRead +
                        "\nz.png: identical\n"
