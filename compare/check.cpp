@@ -164,13 +164,16 @@ void openPart(Marks& m) {
   for (int attempt = 0; attempt < 100 && m.fd < 0; ++attempt) {
     const std::string part =
         "." + base + ".fadewell-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    // Known to the cleanups before it is made: the signals' handler may run
+    // in another thread, which holding them here does not stop.
+    removePartFileAtEnd(shownFolder + part);
     m.fd = openat(m.dir, (folder + part).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     error = errno;
     if (m.fd >= 0) {
       m.part = folder + part;
-      removePartFileAtEnd(shownFolder + part);
-    } else if (error != EEXIST) {
-      break;
+    } else {
+      forgetPartFile();
+      if (error != EEXIST) break;
     }
   }
   if (m.fd < 0) m.trouble = cannotWrite(m, std::strerror(error));
@@ -294,14 +297,20 @@ std::string writeMarks(const MarksPlace& place, int threshold, const Canvas& can
 
 }  // namespace
 
-void printOut(const std::string& text) {
+std::string writeOut(const std::string& text) {
   // Standard output is line-buffered: a write that fails shows as its error.
   errno = 0;
   std::fputs(text.c_str(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    fail(std::string("cannot write the verdict to standard output: ") +
-         std::strerror(errno != 0 ? errno : EIO));
+    return std::string("cannot write the verdict to standard output: ") +
+           std::strerror(errno != 0 ? errno : EIO);
   }
+  return "";
+}
+
+void printOut(const std::string& text) {
+  const std::string error = writeOut(text);
+  if (!error.empty()) fail(error);
 }
 
 PairVerdict checkPair(const std::string paths[2], int threshold, const MarksPlace* marks) {

@@ -38,8 +38,9 @@ struct MarksPlace {
 // verdict's error.
 PairVerdict checkPair(const std::string paths[2], int threshold, const MarksPlace* marks);
 
-// Prints `text` on standard output at once; a write that fails ends the
-// process with its error.
+// Prints `text` on standard output at once: "" or the line saying why it
+// could not; printOut ends the process with that line.
+std::string writeOut(const std::string& text);
 void printOut(const std::string& text);
 
 }  // namespace compare

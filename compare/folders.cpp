@@ -356,7 +356,17 @@ int runFolders(const Options& options) {
       w.changed.wait(lock, [&] { return items[n].done; });
     }
     Item& item = items[n];
-    printOut(shown(item, options));
+    error = writeOut(shown(item, options));
+    if (!error.empty()) {
+      // The workers end with the pair in hand, before the process does.
+      {
+        const std::lock_guard<std::mutex> lock(w.mutex);
+        w.next = items.size();
+      }
+      w.changed.notify_all();
+      for (std::thread& t : threads) t.join();
+      fail(error);
+    }
     count(totals, item);
     if (!options.report.empty() && (item.only >= 0 || item.verdict.differing > 0)) {
       rows.push_back({item.path, item.only, item.verdict.differing > 0 && item.only < 0,

@@ -192,9 +192,13 @@ std::string writeReport(int out, const std::string& outShown, const std::string 
   int fd;
   {
     const EndingSignalsHeld held;
-    fd = openat(out, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return trouble(errno);
     removePartFileAtEnd(outShown + "/" + part);
+    fd = openat(out, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const int e = errno;
+      forgetPartFile();
+      return trouble(e);
+    }
   }
   int error = 0;
   for (size_t done = 0; done < page.size() && error == 0;) {

@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,9 @@ void removePartFileAtEnd(const std::string& path) {
   if (path.size() >= sizeof partPath) return;
   std::memcpy(partPath, path.c_str(), path.size() + 1);
   partOwner = getpid();
+  // The handler may run in another thread: the name is whole before it
+  // counts.
+  std::atomic_thread_fence(std::memory_order_release);
   havePart = 1;
 }
 

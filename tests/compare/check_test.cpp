@@ -207,10 +207,20 @@ INSTANTIATE_TEST_SUITE_P(
 // A verdict that cannot be written is no verdict.
 TEST_F(Check, AFullStandardOutputIsRefused) {
   ASSERT_NO_FATAL_FAILURE(writeFixtures());
-  const Outcome o =
-      run({"--check", "a.png", "b.png"}, {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh"});
-  EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, kMe + "cannot write the verdict to standard output: No space left on device\n");
+  for (const char* side : {"one", "two"}) {
+    fs::create_directories(path(side));
+    for (int n = 0; n < 20; ++n) {
+      fs::copy_file(path("a.png"), path(std::string(side) + "/" + std::to_string(n) + ".png"));
+    }
+  }
+  for (const std::vector<std::string>& pair :
+       {std::vector<std::string>{"a.png", "b.png"}, std::vector<std::string>{"one", "two"}}) {
+    const Outcome o =
+        run({"--check", pair[0], pair[1]}, {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh"});
+    EXPECT_EQ(o.status, 2) << pair[0];
+    EXPECT_EQ(o.err,
+              kMe + "cannot write the verdict to standard output: No space left on device\n");
+  }
 }
 
 // --help wins over --check too, and lists its options.
