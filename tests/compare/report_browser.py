@@ -13,6 +13,7 @@ import base64
 import json
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -67,7 +68,14 @@ class Browser:
             ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
              "--allow-file-access-from-files", "--remote-debugging-port=0",
              "--user-data-dir=" + profile, "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            self.attach(profile)
+        except BaseException:
+            self.close()
+            raise
+
+    def attach(self, profile):
         port_file = os.path.join(profile, "DevToolsActivePort")
         end = time.monotonic() + DEADLINE
         while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
@@ -159,7 +167,11 @@ class Browser:
         raise SystemExit("waited in vain for " + what)
 
     def close(self):
-        self.process.kill()
+        # The browser and every process it started: they share its group.
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         self.process.wait()
 
 
