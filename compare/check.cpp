@@ -284,7 +284,7 @@ std::string writeMarks(const MarksPlace& place, int threshold, const Canvas& can
   error = refused(m, pictures);
   if (error.empty()) {
     openPart(m);
-    if (m.trouble.empty()) startPng(m, canvas.width, canvas.height);
+    if (m.trouble.empty()) startMarks(m, canvas.width, canvas.height);
     writeRows(m, canvas, 0, canvas.height);
     if (!finish(m)) {
       drop(m);
