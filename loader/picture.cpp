@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <spng.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <vips/vips.h>
 // Not in vips.h, which leaves vector code to libvips.
 #include <vips/vector.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "loader/unfilter.h"
 #include "process/program.h"
 
 namespace {
@@ -807,14 +810,195 @@ bool headerSize(const PictureFile& file, uint32_t& w, uint32_t& h) {
   return true;
 }
 
-struct SpngFree {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
+// ---------------------------------------------------------------- PNG's image data, by hand
 
 enum class Outcome { kDecoded, kRefused, kNotHere };
 
 // What a refusal (d.refuse, always false) comes to.
 Outcome refused(bool) { return Outcome::kRefused; }
+
+// A picture's image data, read past the chunks libspng has checked: each
+// IDAT chunk's checksum, its bytes inflated (as raw deflate: the stream's
+// own checksum is not checked, as libspng is told not to) a strip of rows
+// at a time, and the rows unfiltered into the picture. The refusals are
+// libspng's own words for the same faults.
+struct ImageData {
+  int fd;
+  off_t size;         // as checked
+  off_t at = 8;       // the next chunk's start
+  uint32_t left = 0;  // bytes of the current IDAT chunk not yet read
+  uint32_t crc = 0;   // its checksum so far
+  bool started = false, ended = false;
+  std::vector<unsigned char> in = std::vector<unsigned char>(size_t{256} << 10);
+  int fault = 0;  // the libspng error met
+};
+
+bool readExactly(ImageData& s, unsigned char* into, size_t length) {
+  while (length > 0) {
+    const off_t room = s.size - s.at;
+    if (room <= 0) break;
+    const ssize_t n = pread(s.fd, into, std::min<size_t>(length, static_cast<size_t>(room)), s.at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    s.at += n;
+    into += n;
+    length -= static_cast<size_t>(n);
+  }
+  if (length == 0) return true;
+  s.fault = SPNG_IO_EOF;
+  return false;
+}
+
+// Up to the buffer's size of the next image data; 0 at its end, or with
+// `fault` set.
+size_t nextImageData(ImageData& s) {
+  while (s.left == 0 && !s.ended) {
+    if (s.started) {
+      unsigned char tail[4];
+      if (!readExactly(s, tail, 4)) return 0;
+      if (bigEndian(tail) != s.crc) {
+        s.fault = SPNG_ECHUNK_CRC;
+        return 0;
+      }
+    }
+    unsigned char head[8];
+    if (!readExactly(s, head, 8)) return 0;
+    const uint32_t length = bigEndian(head);
+    if (length > 0x7fffffffu) {
+      s.fault = SPNG_ECHUNK_SIZE;
+      return 0;
+    }
+    if (std::memcmp(head + 4, "IDAT", 4) != 0) {
+      if (s.started) {
+        s.ended = true;
+        break;
+      }
+      // A chunk before the image data, checked by libspng already.
+      s.at += static_cast<off_t>(length) + 4;
+      continue;
+    }
+    s.started = true;
+    s.left = length;
+    s.crc = libdeflate_crc32(0, head + 4, 4);
+  }
+  if (s.ended) return 0;
+  const size_t n = std::min<size_t>(s.left, s.in.size());
+  if (!readExactly(s, s.in.data(), n)) return 0;
+  s.crc = libdeflate_crc32(s.crc, s.in.data(), n);
+  s.left -= static_cast<uint32_t>(n);
+  return n;
+}
+
+struct Inflating {
+  z_stream z{};
+  bool open = false;
+  ~Inflating() {
+    if (open) inflateEnd(&z);
+  }
+};
+
+Outcome decodePngData(const Decoding& d, const spng_ihdr& ihdr, const PngRows& rows) {
+  const int w = static_cast<int>(ihdr.width), h = static_cast<int>(ihdr.height);
+  const int channels = rows.inBytes * 8 / std::max(rows.depth, 8);
+  const size_t rowBytes = (static_cast<size_t>(w) * channels * rows.depth + 7) / 8;
+  const int pixel = rows.inBytes;
+  ImageData s{d.file.fd, d.file.seen.st_size};
+  Inflating inflating;
+  z_stream& z = inflating.z;
+  if (inflateInit2(&z, -15) != Z_OK) return refused(d.refuse(spng_strerror(SPNG_EMEM)));
+  inflating.open = true;
+  // The zlib header's two bytes, checked as zlib would.
+  unsigned char header[2];
+  size_t have = 0;
+  const unsigned char* next = nullptr;
+  while (have < 2) {
+    if (z.avail_in == 0) {
+      const size_t n = nextImageData(s);
+      if (n == 0) {
+        return refused(d.refuse(spng_strerror(s.fault != 0 ? s.fault : SPNG_EIDAT_TOO_SHORT)));
+      }
+      next = s.in.data();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    header[have++] = *next++;
+    --z.avail_in;
+  }
+  z.next_in = const_cast<Bytef*>(next);
+  if ((header[0] & 0x0f) != 8 || (header[0] >> 4) > 7 || (header[0] << 8 | header[1]) % 31 != 0 ||
+      (header[1] & 0x20) != 0) {
+    return refused(d.refuse(spng_strerror(SPNG_EIDAT_STREAM)));
+  }
+  d.begin(w, h);
+  const size_t stride = static_cast<size_t>(w) * 3;
+  unsigned char* const rgb = d.out.rgb.data();
+  // 8-bit RGB is unfiltered in the picture itself, against the row above
+  // there; the rest in two rows of their own.
+  const bool inPlace = rows.colour == 2 && rows.depth == 8 && !rows.keyed;
+  std::vector<unsigned char> zeros(rowBytes, 0), own(inPlace ? 0 : 2 * rowBytes),
+      host(rows.depth == 16 ? rowBytes : 0);
+  // A strip of filtered rows, each its filter byte first.
+  const size_t filtered = rowBytes + 1;
+  const size_t strip = std::max<size_t>(1, (size_t{128} << 10) / filtered) * filtered;
+  std::vector<unsigned char> out(strip);
+  size_t pending = 0;  // bytes of `out` inflated, not yet a whole row used
+  int y = 0;
+  bool streamEnded = false;
+  while (y < h) {
+    z.next_out = out.data() + pending;
+    z.avail_out = static_cast<uInt>(out.size() - pending);
+    while (z.avail_out > 0 && !streamEnded) {
+      if (z.avail_in == 0) {
+        const size_t n = nextImageData(s);
+        if (n == 0) break;
+        z.next_in = s.in.data();
+        z.avail_in = static_cast<uInt>(n);
+      }
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        streamEnded = true;
+      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        return refused(d.refuse(spng_strerror(SPNG_EIDAT_STREAM)));
+      }
+    }
+    const size_t made = out.size() - z.avail_out;
+    const unsigned char* p = out.data();
+    const int before = y;
+    for (; y < h && static_cast<size_t>(p + filtered - out.data()) <= made; ++y, p += filtered) {
+      unsigned char* shown = rgb + static_cast<size_t>(y) * stride;
+      unsigned char* row = inPlace ? shown : own.data() + (y & 1) * rowBytes;
+      const unsigned char* above = y == 0    ? zeros.data()
+                                   : inPlace ? shown - stride
+                                             : own.data() + ((y - 1) & 1) * rowBytes;
+      std::memcpy(row, p + 1, rowBytes);
+      if (!unfilterRow(p[0], row, above, rowBytes, pixel)) {
+        return refused(d.refuse(spng_strerror(SPNG_EFILTER)));
+      }
+      if (rows.depth == 16) {
+        // Shown from host-endian samples, as libspng gives them; the row
+        // stays as stored for the next one's filter.
+        for (size_t i = 0; i + 1 < rowBytes; i += 2) {
+          host[i] = row[i + 1];
+          host[i + 1] = row[i];
+        }
+        showPngRow(rows, host.data(), shown, w);
+      } else if (!inPlace) {
+        showPngRow(rows, row, shown, w);
+      }
+      if ((y + 1) % kRowsTold == 0 && y + 1 < h) d.told(y + 1);
+    }
+    pending = made - static_cast<size_t>(p - out.data());
+    std::memmove(out.data(), p, pending);
+    if (y == before && y < h && (streamEnded || z.avail_in == 0)) {
+      const int fault = s.fault != 0 ? s.fault : SPNG_EIDAT_TOO_SHORT;
+      return refused(d.refuse(spng_strerror(fault)));
+    }
+  }
+  return Outcome::kDecoded;
+}
+
+struct SpngFree {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
 
 // The rows as they come, each shown at once (told every kRowsTold rows);
 // or, interlaced, gathered in place and shown at the end. A row of 3 bytes
@@ -873,6 +1057,7 @@ Outcome decodeBySpng(const Decoding& d) {
   if (rc != 0) return refused(d.refuse(spng_strerror(rc)));
   PngRows rows;
   if (!pngRowsOf(ctx.get(), ihdr, rows)) return Outcome::kNotHere;
+  if (ihdr.interlace_method == 0) return decodePngData(d, ihdr, rows);
   size_t bytes = 0;
   rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &bytes);
   if (rc == 0) rc = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);

@@ -1,4 +1,4 @@
-// The loader in-process: PNG files of every kind, decoded by libspng, show
+// The loader in-process: PNG files of every kind and filter show
 // what libvips's own reading of the same file gives (its profile applied,
 // turned upright, 16-bit values as round(v / 257), alpha on white); the
 // rows come as the progress tells; a cut, corrupt or oversized file is one
@@ -63,6 +63,7 @@ struct Png {
   int orientation = 0;        // eXIf
   int width = 29, height = 19;
   bool everyPair = false;  // 8-bit, 256 × 256: each colour value c = x under each alpha a = y
+  int filter = -1;         // 0 None … 4 Paeth on every row; −1 as libpng chooses
 };
 
 void PrintTo(const Png& p, std::ostream* os) { *os << p.name; }
@@ -174,6 +175,9 @@ bool writeWithLibpng(FILE* f, const Png& p, const std::vector<unsigned char>& ro
     text.key = const_cast<char*>("Comment");
     text.text = const_cast<char*>("a chunk the picture does not need");
     png_set_text(png, info, &text, 1);
+    static const int kFilters[5] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                                    PNG_FILTER_PAETH};
+    if (p.filter >= 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilters[p.filter]);
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass) {
@@ -363,16 +367,21 @@ void expectToldInOrder(const Decoded& d) {
 
 class Kinds : public testing::TestWithParam<Png> {};
 
-TEST_P(Kinds, ShowWhatLibvipsReadsThere) {
-  const Png& p = GetParam();
-  const std::string path = pathOf(std::string(p.name) + ".png");
-  ASSERT_EQ(writePng(path, p), "");
+// The fixture written, decoded, and shown as libvips shows it.
+void expectShownAsByLibvips(const std::string& path) {
   Shown want;
   ASSERT_EQ(shownByLibvips(path, want), "");
   const Decoded got = decodeFile(path);
   ASSERT_TRUE(got.ok) << got.error;
   EXPECT_EQ(firstDifference(got.picture, want), "");
   expectToldInOrder(got);
+}
+
+TEST_P(Kinds, ShowWhatLibvipsReadsThere) {
+  const Png& p = GetParam();
+  const std::string path = pathOf(std::string(p.name) + ".png");
+  ASSERT_EQ(writePng(path, p), "");
+  expectShownAsByLibvips(path);
 }
 
 constexpr int kGrey = PNG_COLOR_TYPE_GRAY, kGreyAlpha = PNG_COLOR_TYPE_GRAY_ALPHA,
@@ -438,6 +447,61 @@ INSTANTIATE_TEST_SUITE_P(
                     with(kind("ExifUpsideDown", kGrey, 8), [](Png& p) { p.orientation = 3; })),
     [](const testing::TestParamInfo<Png>& info) { return info.param.name; });
 
+// ------------------------------------------------------------ every filter, against libvips
+
+// The filter byte of each row of a non-interlaced file, from its image
+// data inflated: the fixture has the filter it claims.
+std::vector<int> rowFilters(const std::string& png, size_t rowBytes);
+
+class Filters : public testing::TestWithParam<Png> {};
+
+TEST_P(Filters, ShowWhatLibvipsReadsThere) {
+  const Png& p = GetParam();
+  const std::string path = pathOf(std::string(p.name) + ".png");
+  ASSERT_EQ(writePng(path, p), "");
+  const size_t rowBytes = (static_cast<size_t>(p.width) * channels(p.colour) * p.depth + 7) / 8;
+  EXPECT_EQ(rowFilters(readFile(path), rowBytes), std::vector<int>(p.height, p.filter));
+  expectShownAsByLibvips(path);
+}
+
+// Each layout under each filter, at widths whose rows are no multiple of
+// 16 bytes (nor 12): the vector code's tails, and two pixels alone.
+std::vector<Png> everyFilter() {
+  static std::vector<std::string> names;
+  const Png layouts[] = {kind("Rgb8", kRgb, 8),
+                         kind("Rgba8", kRgba, 8),
+                         kind("Grey8", kGrey, 8),
+                         kind("GreyAlpha8", kGreyAlpha, 8),
+                         kind("Grey16", kGrey, 16),
+                         kind("GreyAlpha16", kGreyAlpha, 16),
+                         kind("Rgb16", kRgb, 16),
+                         kind("Rgba16", kRgba, 16),
+                         kind("Rgb8Keyed", kRgb, 8, true),
+                         kind("Grey2", kGrey, 2),
+                         kind("Palette4", kPalette, 4),
+                         kind("Palette8", kPalette, 8)};
+  const char* const filters[5] = {"None", "Sub", "Up", "Average", "Paeth"};
+  names.reserve(std::size(layouts) * 5 * 3);
+  std::vector<Png> all;
+  for (const Png& layout : layouts) {
+    for (int f = 0; f < 5; ++f) {
+      for (const int width : {2, 29, 45}) {
+        Png p = layout;
+        p.filter = f;
+        p.width = width;
+        p.height = 23;
+        names.push_back(std::string(layout.name) + filters[f] + "Width" + std::to_string(width));
+        p.name = names.back().c_str();
+        all.push_back(p);
+      }
+    }
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, Filters, testing::ValuesIn(everyFilter()),
+                         [](const testing::TestParamInfo<Png>& info) { return info.param.name; });
+
 // ------------------------------------------------------------ rows as they arrive
 
 // A tall picture's rows are told as they come, not only at the end, by
@@ -477,6 +541,23 @@ std::vector<Chunk> chunksOf(const std::string& png) {
     at += 12 + length;
   }
   return chunks;
+}
+
+std::vector<int> rowFilters(const std::string& png, size_t rowBytes) {
+  std::string data;
+  for (const Chunk& c : chunksOf(png)) {
+    if (c.type == "IDAT") data += png.substr(c.at + 8, c.length);
+  }
+  uLongf size = static_cast<uLongf>(rowBytes + 1) * 65536;
+  std::string raw(size, '\0');
+  if (uncompress(reinterpret_cast<Bytef*>(&raw[0]), &size,
+                 reinterpret_cast<const Bytef*>(data.data()),
+                 static_cast<uLong>(data.size())) != Z_OK) {
+    return {};
+  }
+  std::vector<int> filters;
+  for (size_t at = 0; at < size; at += rowBytes + 1) filters.push_back(raw[at]);
+  return filters;
 }
 
 const Chunk& chunk(const std::vector<Chunk>& chunks, const std::string& type) {
