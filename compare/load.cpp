@@ -75,7 +75,7 @@ void startLoader() {
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &handled, &before);
     std::string error;
-    const bool ok = pictureLoaderStart(dir, error);
+    const bool ok = pictureLoaderPrepare(dir, error);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!ok) fail(error);
   });

@@ -26,12 +26,12 @@ namespace compare {
 // empty (0 × 0); on the canvas that side is white at the other's size.
 bool noPicture(const std::string& path);
 
-// Starts the loader for the rest of the process: libvips, and a private
-// folder in $TMPDIR for the decoder, there while a load runs (made again
-// for each later one, removed once none runs), removed too when the
-// process exits and by every signal that ends it (which then ends it with
-// that signal's status; one ignored at the start stays ignored). fail()s
-// when it cannot.
+// Starts the loader for the rest of the process: libvips (once a picture
+// needs it), and a private folder in $TMPDIR for the decoder, there while
+// a load runs (made again for each later one, removed once none runs),
+// removed too when the process exits and by every signal that ends it
+// (which then ends it with that signal's status; one ignored at the start
+// stays ignored). fail()s when it cannot.
 // Only the thread that calls it takes those signals from then on: every
 // thread started later must block them (kEndingSignals). loadPair calls it
 // once its checks pass; a later call does nothing.

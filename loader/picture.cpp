@@ -1,7 +1,7 @@
-// Files to pixels: PNG through libspng, row by row; the rest (and PNGs
-// that need a profile or an orientation applied) through libvips, with
-// every loader blocked but the ones named here, each picked from the
-// file's own signature.
+// Files to pixels: PNG's chunks through libspng and its rows by hand;
+// the rest (and PNGs that need a profile or an orientation applied)
+// through libvips, with every loader blocked but the ones named here, each
+// picked from the file's own signature.
 
 #include "loader/picture.h"
 
@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -58,9 +59,13 @@ const char* const kAllowed[] = {
     "VipsForeignLoadJpeg", "VipsForeignLoadPng",  "VipsForeignLoadNsgif", "VipsForeignLoadWebp",
     "VipsForeignLoadTiff", "VipsForeignLoadHeif", "VipsForeignLoadPpm"};
 
-// Set when libvips starts: whether it reads HEIF.
-bool started = false;
-bool heifRead = false;
+// Set when libvips starts: whether it reads HEIF. It starts once, at
+// pictureLoaderStart or, after pictureLoaderPrepare, for the first picture
+// that needs it; a start that failed says so again for each.
+std::mutex starting;
+std::atomic<bool> started{false};
+std::atomic<bool> heifRead{false};
+std::string startError;
 
 // Whether libvips will find its HEIF loader, told without starting it: the
 // module vips-heif.so, in vips-modules-MAJOR.MINOR beside the library.
@@ -1244,15 +1249,28 @@ bool checkPictureOrStream(const std::string& path, PictureFile& out, std::string
   return readStream(pipe.fd, name, out, error);
 }
 
-bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
+bool pictureLoaderPrepare(const std::string& tempDir, std::string& error) {
   // GLib reads TMPDIR once, at its first use; vector code would compile
   // into files of liborc's own.
   if (setenv("TMPDIR", tempDir.c_str(), 1) != 0 || setenv("VIPS_NOVECTOR", "1", 1) != 0) {
     error = std::string("cannot set up the picture loader: ") + std::strerror(errno);
     return false;
   }
+  return true;
+}
+
+namespace {
+
+bool startLibvips(std::string& error) {
+  const std::lock_guard<std::mutex> lock(starting);
+  if (started) return true;
+  if (!startError.empty()) {
+    error = startError;
+    return false;
+  }
   if (VIPS_INIT("fadewell") != 0) {
-    error = "cannot start libvips: " + decoderReason();
+    startError = "cannot start libvips: " + decoderReason();
+    error = startError;
     return false;
   }
   vips_vector_set_enabled(FALSE);
@@ -1264,7 +1282,6 @@ bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
   vips_operation_block_set("VipsForeignLoad", TRUE);
   for (const char* loader : kAllowed) vips_operation_block_set(loader, FALSE);
   heifRead = vips_type_find("VipsOperation", "heifload_source") != 0;
-  started = true;
   // Warnings (an odd profile, a stray marker) are not errors and must not
   // add lines to a program's one-line messages.
   g_log_set_handler(
@@ -1274,13 +1291,23 @@ bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
         lastWarning = message != nullptr ? message : "";
       },
       nullptr);
+  started = true;
   return true;
 }
 
-void pictureLoaderStop() { vips_shutdown(); }
+}  // namespace
+
+bool pictureLoaderStart(const std::string& tempDir, std::string& error) {
+  return pictureLoaderPrepare(tempDir, error) && startLibvips(error);
+}
+
+void pictureLoaderStop() {
+  if (started) vips_shutdown();
+}
 
 bool encodePicture(int fd, const unsigned char* rgb, int width, int height, PictureFormat format,
                    std::string& error) {
+  if (!startLibvips(error)) return false;
   Ref<VipsImage> image{vips_image_new_from_memory(rgb, static_cast<size_t>(width) * height * 3,
                                                   width, height, 3, VIPS_FORMAT_UCHAR)};
   Ref<VipsTarget> target{vips_target_new_to_descriptor(fd)};
@@ -1302,6 +1329,7 @@ bool decodePicture(const PictureFile& file, Picture& out, std::string& error,
                    const PictureProgress& progress) {
   out = Picture();
   forgetWarning();
+  if (file.format != PictureFormat::kPng && !startLibvips(error)) return false;
   if (file.format == PictureFormat::kHeif && !heifRead) {
     error = file.name + " is a HEIF picture, which this libvips cannot read (it reads " +
             pictureFormats() + ")";
@@ -1310,11 +1338,12 @@ bool decodePicture(const PictureFile& file, Picture& out, std::string& error,
   const Decoding d{file, out, progress, error};
   Outcome outcome = file.format == PictureFormat::kPng ? decodeBySpng(d) : Outcome::kNotHere;
   if (outcome == Outcome::kNotHere) {
+    if (!startLibvips(error)) return false;
     outcome = decodeByVips(d) ? Outcome::kDecoded : Outcome::kRefused;
   }
   // Decoded whole, the file may still have changed meanwhile.
   if (outcome == Outcome::kDecoded && !unchanged(file)) {
-    vips_error_clear();
+    if (started) vips_error_clear();
     error = file.name + " changed while it was read";
     outcome = Outcome::kRefused;
   }

@@ -136,7 +136,15 @@ void closePicture(PictureFile& file);
 // once, before any other thread starts; false with a reason in `error`.
 bool pictureLoaderStart(const std::string& tempDir, std::string& error);
 
-// Decodes a checked file (once) into `out`, after pictureLoaderStart;
+// pictureLoaderStart, but libvips starts only for the first picture that
+// needs it (any but a PNG that libspng's chunks and the loader's own rows
+// give whole), in that picture's decoding thread; a program that decodes
+// only such PNGs never starts it. Its start's failure is then that
+// picture's error.
+bool pictureLoaderPrepare(const std::string& tempDir, std::string& error);
+
+// Decodes a checked file (once) into `out`, after pictureLoaderStart or
+// pictureLoaderPrepare;
 // false with one line saying why in `error`, `out` left empty. A file that
 // changed since it was checked, or while it was read (cut short, grown,
 // written to), is refused with `"NAME" changed while it was read`: a
@@ -163,12 +171,12 @@ bool decodePicture(const PictureFile& file, Picture& out, std::string& error,
                    const PictureProgress& progress = nullptr);
 
 // Writes `rgb` (width × height × 3 bytes, top row first) to `fd` as a
-// JPEG (quality 92, colours not subsampled) or a lossless WebP, after
-// pictureLoaderStart; false with the encoder's reason in `error`.
+// JPEG (quality 92, colours not subsampled) or a lossless WebP, starting
+// libvips if it has not started; false with the encoder's reason in `error`.
 bool encodePicture(int fd, const unsigned char* rgb, int width, int height, PictureFormat format,
                    std::string& error);
 
-// Shuts libvips down again.
+// Shuts libvips down again, if it started.
 void pictureLoaderStop();
 
 // The formats read, for messages and help: "JPEG, PNG, GIF, WebP, TIFF,

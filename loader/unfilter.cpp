@@ -59,15 +59,19 @@ inline void store16(unsigned char* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// One pixel of 3 or 4 bytes in the low lanes, never touching a byte beyond.
-inline __m128i loadPixel(const unsigned char* p, int pixel) {
+// A pixel of 3 or 4 bytes in the low lanes, read as 4 bytes (a 3-byte
+// read would go through memory and stall the next); a fourth lane of
+// 3-byte pixels carries the next pixel's byte, computed on but never
+// stored. The loops stop 4 bytes before the end; the scalar code ends the row.
+inline __m128i loadPixel(const unsigned char* p) {
   uint32_t v = 0;
-  std::memcpy(&v, p, static_cast<size_t>(pixel));
+  std::memcpy(&v, p, 4);
   return _mm_cvtsi32_si128(static_cast<int>(v));
 }
-inline void storePixel(unsigned char* p, __m128i v, int pixel) {
+template <int kPixel>
+inline void storePixel(unsigned char* p, __m128i v) {
   const uint32_t w = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
-  std::memcpy(p, &w, static_cast<size_t>(pixel));
+  std::memcpy(p, &w, kPixel);
 }
 
 size_t upSse(unsigned char* row, const unsigned char* above, size_t bytes, int) {
@@ -106,27 +110,33 @@ size_t subSse(unsigned char* row, const unsigned char*, size_t bytes, int pixel)
 }
 
 // Average and Paeth go a pixel at a time: each needs the one left of it.
-size_t averageSse(unsigned char* row, const unsigned char* above, size_t bytes, int pixel) {
+template <int kPixel>
+size_t averagePixels(unsigned char* row, const unsigned char* above, size_t bytes) {
   const __m128i one = _mm_set1_epi8(1);
   __m128i a = _mm_setzero_si128();
   size_t i = 0;
-  for (; i + static_cast<size_t>(pixel) <= bytes; i += pixel) {
-    const __m128i b = loadPixel(above + i, pixel);
+  for (; i + 4 <= bytes; i += kPixel) {
+    const __m128i b = loadPixel(above + i);
     // avg_epu8 rounds up; the filter rounds down.
     const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-    a = _mm_add_epi8(loadPixel(row + i, pixel), mean);
-    storePixel(row + i, a, pixel);
+    a = _mm_add_epi8(loadPixel(row + i), mean);
+    storePixel<kPixel>(row + i, a);
   }
   return i;
 }
 
-__attribute__((target("ssse3"))) size_t paethSse(unsigned char* row, const unsigned char* above,
-                                                 size_t bytes, int pixel) {
+size_t averageSse(unsigned char* row, const unsigned char* above, size_t bytes, int pixel) {
+  return pixel == 4 ? averagePixels<4>(row, above, bytes) : averagePixels<3>(row, above, bytes);
+}
+
+template <int kPixel>
+__attribute__((target("ssse3"))) size_t paethPixels(unsigned char* row, const unsigned char* above,
+                                                    size_t bytes) {
   const __m128i zero = _mm_setzero_si128();
   __m128i a = zero, c = zero;  // left and above-left, in 16-bit lanes
   size_t i = 0;
-  for (; i + static_cast<size_t>(pixel) <= bytes; i += pixel) {
-    const __m128i b = _mm_unpacklo_epi8(loadPixel(above + i, pixel), zero);
+  for (; i + 4 <= bytes; i += kPixel) {
+    const __m128i b = _mm_unpacklo_epi8(loadPixel(above + i), zero);
     const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
     const __m128i pa = _mm_abs_epi16(bc), pb = _mm_abs_epi16(ac),
                   pc = _mm_abs_epi16(_mm_add_epi16(bc, ac));
@@ -135,12 +145,16 @@ __attribute__((target("ssse3"))) size_t paethSse(unsigned char* row, const unsig
     const __m128i takeB = _mm_cmpeq_epi16(pb, least), takeA = _mm_cmpeq_epi16(pa, least);
     __m128i guess = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
     guess = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, guess));
-    const __m128i x = _mm_unpacklo_epi8(loadPixel(row + i, pixel), zero);
+    const __m128i x = _mm_unpacklo_epi8(loadPixel(row + i), zero);
     a = _mm_and_si128(_mm_add_epi16(x, guess), _mm_set1_epi16(0xff));
-    storePixel(row + i, _mm_packus_epi16(a, a), pixel);
+    storePixel<kPixel>(row + i, _mm_packus_epi16(a, a));
     c = b;
   }
   return i;
+}
+
+size_t paethSse(unsigned char* row, const unsigned char* above, size_t bytes, int pixel) {
+  return pixel == 4 ? paethPixels<4>(row, above, bytes) : paethPixels<3>(row, above, bytes);
 }
 
 #endif
