@@ -1,5 +1,6 @@
-// Files to pixels: PNG's chunks through libspng and its rows by hand;
-// the rest (and PNGs that need a profile or an orientation applied)
+// Files to pixels: PNG's chunks through libspng and its rows by hand,
+// JPEG through libjpeg-turbo; the rest (and those that need a profile
+// or an orientation applied)
 // through libvips, with every loader blocked but the ones named here, each
 // picked from the file's own signature.
 
@@ -8,11 +9,16 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <setjmp.h>
+// jpeglib.h needs FILE and size_t first.
+#include <jerror.h>
+#include <jpeglib.h>
 #include <spng.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
+#include <cstdio>
 // Not in vips.h, which leaves vector code to libvips.
 #include <vips/vector.h>
 #include <zlib.h>
@@ -202,6 +208,14 @@ void forgetWarning() {
   lastWarning.clear();
 }
 
+// A decoder's first line of error, escaped.
+std::string reasonOf(std::string text) {
+  const size_t end = text.find('\n');
+  if (end != std::string::npos) text.erase(end);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+  return text.empty() ? "no reason given" : escapedText(text);
+}
+
 // libvips's first line of error (or the last warning), escaped.
 std::string decoderReason() {
   std::string text = vips_error_buffer();
@@ -211,10 +225,7 @@ std::string decoderReason() {
     if (text.empty()) text = lastWarning;
     lastWarning.clear();
   }
-  const size_t end = text.find('\n');
-  if (end != std::string::npos) text.erase(end);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-  return text.empty() ? "no reason given" : escapedText(text);
+  return reasonOf(text);
 }
 
 // A file descriptor closed on every way out.
@@ -1073,6 +1084,148 @@ Outcome decodeBySpng(const Decoding& d) {
   return ok ? Outcome::kDecoded : Outcome::kRefused;
 }
 
+// ---------------------------------------------------------------- JPEG through libjpeg-turbo
+
+// A baseline or progressive JPEG in grey or YCbCr, with no profile and no
+// Exif (an orientation), decoded as libvips does it (the same library,
+// the same settings), row by row into the picture; the rest is libvips's.
+// Its refusals are worded as libvips words them: libjpeg's message after
+// "VipsJpeg: ", the end of the file an error, warnings passed over.
+struct JpegSource {
+  jpeg_source_mgr manager{};
+  int fd;
+  off_t size;  // as checked
+  off_t at = 0;
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(size_t{256} << 10);
+};
+
+struct JpegTrouble {
+  jpeg_error_mgr manager{};
+  jmp_buf back;
+  std::string text;
+};
+
+void jpegTrouble(j_common_ptr info) {
+  JpegTrouble& t = *reinterpret_cast<JpegTrouble*>(info->err);
+  char message[JMSG_LENGTH_MAX];
+  (*info->err->format_message)(info, message);
+  t.text = std::string("VipsJpeg: ") + message;
+  longjmp(t.back, 1);
+}
+
+void jpegWarning(j_common_ptr, int) {}
+
+void jpegStart(j_decompress_ptr) {}
+
+boolean jpegFill(j_decompress_ptr info) {
+  JpegSource& s = *reinterpret_cast<JpegSource*>(info->src);
+  ssize_t n = 0;
+  const size_t room = static_cast<size_t>(
+      std::min<off_t>(static_cast<off_t>(s.buffer.size()), std::max<off_t>(0, s.size - s.at)));
+  do {
+    n = room == 0 ? 0 : pread(s.fd, s.buffer.data(), room, s.at);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) ERREXIT(info, JERR_INPUT_EOF);
+  s.at += n;
+  s.manager.next_input_byte = s.buffer.data();
+  s.manager.bytes_in_buffer = static_cast<size_t>(n);
+  return TRUE;
+}
+
+void jpegSkip(j_decompress_ptr info, long count) {
+  JpegSource& s = *reinterpret_cast<JpegSource*>(info->src);
+  while (count > 0) {
+    if (s.manager.bytes_in_buffer == 0) jpegFill(info);
+    const size_t part = std::min(s.manager.bytes_in_buffer, static_cast<size_t>(count));
+    s.manager.next_input_byte += part;
+    s.manager.bytes_in_buffer -= part;
+    count -= static_cast<long>(part);
+  }
+}
+
+void jpegEnd(j_decompress_ptr) {}
+
+// Whether a marker kept names what libvips applies: a profile or Exif.
+bool appliedByLibvips(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 4 && std::memcmp(m->data, "Exif", 4) == 0) {
+      return true;
+    }
+    if (m->marker == JPEG_APP0 + 2 && m->data_length >= 11 &&
+        std::memcmp(m->data, "ICC_PROFILE", 11) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct JpegDecoding {
+  jpeg_decompress_struct info{};
+  JpegTrouble trouble;
+  JpegSource source;
+  std::vector<unsigned char> grey;
+};
+
+// The part that may jump back from libjpeg's errors: nothing here needs
+// its destructor run. `outcome` says how it ended when it returns true;
+// false when libjpeg failed.
+bool decodeJpegRows(const Decoding& d, JpegDecoding& j, Outcome& outcome) {
+  jpeg_decompress_struct& info = j.info;
+  if (setjmp(j.trouble.back) != 0) return false;
+  jpeg_create_decompress(&info);
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xffff);
+  info.src = &j.source.manager;
+  jpeg_read_header(&info, TRUE);
+  if (!d.allowed(info.image_width, info.image_height)) {
+    outcome = Outcome::kRefused;
+    return true;
+  }
+  const bool grey = info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1;
+  const bool ycc = info.jpeg_color_space == JCS_YCbCr && info.num_components == 3;
+  if ((!grey && !ycc) || appliedByLibvips(info)) {
+    outcome = Outcome::kNotHere;
+    return true;
+  }
+  info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_start_decompress(&info);
+  const int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
+  d.begin(w, h);
+  if (grey) j.grey.resize(static_cast<size_t>(w));
+  const size_t stride = static_cast<size_t>(w) * 3;
+  while (static_cast<int>(info.output_scanline) < h) {
+    const int y = static_cast<int>(info.output_scanline);
+    unsigned char* row = d.out.rgb.data() + y * stride;
+    JSAMPROW into = grey ? j.grey.data() : row;
+    jpeg_read_scanlines(&info, &into, 1);
+    if (grey) {
+      for (int x = 0; x < w; ++x) std::memset(row + x * 3, j.grey[x], 3);
+    }
+    if ((y + 1) % kRowsTold == 0 && y + 1 < h) d.told(y + 1);
+  }
+  outcome = Outcome::kDecoded;
+  return true;
+}
+
+Outcome decodeByLibjpeg(const Decoding& d) {
+  JpegDecoding j;
+  j.source.fd = d.file.fd;
+  j.source.size = d.file.seen.st_size;
+  j.source.manager.init_source = jpegStart;
+  j.source.manager.fill_input_buffer = jpegFill;
+  j.source.manager.skip_input_data = jpegSkip;
+  j.source.manager.resync_to_restart = jpeg_resync_to_restart;
+  j.source.manager.term_source = jpegEnd;
+  j.info.err = jpeg_std_error(&j.trouble.manager);
+  j.trouble.manager.error_exit = jpegTrouble;
+  j.trouble.manager.emit_message = jpegWarning;
+  Outcome outcome = Outcome::kRefused;
+  const bool ran = decodeJpegRows(d, j, outcome);
+  jpeg_destroy_decompress(&j.info);
+  if (!ran) return refused(d.refuse(reasonOf(j.trouble.text)));
+  return outcome;
+}
+
 }  // namespace
 
 std::string pictureFormats() {
@@ -1329,14 +1482,17 @@ bool decodePicture(const PictureFile& file, Picture& out, std::string& error,
                    const PictureProgress& progress) {
   out = Picture();
   forgetWarning();
-  if (file.format != PictureFormat::kPng && !startLibvips(error)) return false;
+  const bool ownDecoder = file.format == PictureFormat::kPng || file.format == PictureFormat::kJpeg;
+  if (!ownDecoder && !startLibvips(error)) return false;
   if (file.format == PictureFormat::kHeif && !heifRead) {
     error = file.name + " is a HEIF picture, which this libvips cannot read (it reads " +
             pictureFormats() + ")";
     return false;
   }
   const Decoding d{file, out, progress, error};
-  Outcome outcome = file.format == PictureFormat::kPng ? decodeBySpng(d) : Outcome::kNotHere;
+  Outcome outcome = file.format == PictureFormat::kPng    ? decodeBySpng(d)
+                    : file.format == PictureFormat::kJpeg ? decodeByLibjpeg(d)
+                                                          : Outcome::kNotHere;
   if (outcome == Outcome::kNotHere) {
     if (!startLibvips(error)) return false;
     outcome = decodeByVips(d) ? Outcome::kDecoded : Outcome::kRefused;

@@ -249,7 +249,8 @@ struct Shown {
 // and a colour c under alpha a as the same of (c·a + M·(M − a)) / M.
 std::string shownByLibvips(const std::string& path, Shown& out) {
   VipsImage* image = nullptr;
-  if (vips_pngload(path.c_str(), &image, nullptr) != 0) return vips_error_buffer();
+  image = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  if (image == nullptr) return vips_error_buffer();
   const auto replace = [&](VipsImage* next) {
     g_object_unref(image);
     image = next;
@@ -501,6 +502,105 @@ std::vector<Png> everyFilter() {
 
 INSTANTIATE_TEST_SUITE_P(Png, Filters, testing::ValuesIn(everyFilter()),
                          [](const testing::TestParamInfo<Png>& info) { return info.param.name; });
+
+// ------------------------------------------------------------ JPEG, against libvips
+
+// A JPEG fixture as libvips writes it: a photograph-like pattern (smooth,
+// with edges and noise) under the saver's options.
+struct Jpeg {
+  const char* name;
+  int width, height, bands;  // 1 grey, 3 colour
+  const char* options;       // in brackets after the name
+  int orientation = 0;       // in Exif, when not 0: left to libvips
+};
+
+void PrintTo(const Jpeg& j, std::ostream* os) { *os << j.name; }
+
+std::string writeJpeg(const std::string& path, const Jpeg& j) {
+  std::vector<unsigned char> p(static_cast<size_t>(j.width) * j.height * j.bands);
+  for (int y = 0; y < j.height; ++y) {
+    for (int x = 0; x < j.width; ++x) {
+      for (int c = 0; c < j.bands; ++c) {
+        const unsigned noise = hash(static_cast<uint32_t>((y * j.width + x) * 3 + c)) % 24;
+        const unsigned edge = (x * 3 + y * 2) % 97 < 40 ? 90 : 0;
+        p[(static_cast<size_t>(y) * j.width + x) * j.bands + c] =
+            static_cast<unsigned char>((x * 255 / j.width + c * 60 + edge + noise) % 256);
+      }
+    }
+  }
+  VipsImage* image =
+      vips_image_new_from_memory(p.data(), p.size(), j.width, j.height, j.bands, VIPS_FORMAT_UCHAR);
+  if (image == nullptr) return vips_error_buffer();
+  image->Type = j.bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
+  if (j.orientation != 0) vips_image_set_int(image, VIPS_META_ORIENTATION, j.orientation);
+  const std::string target = path + j.options;
+  const int rc = vips_image_write_to_file(image, target.c_str(), nullptr);
+  g_object_unref(image);
+  return rc == 0 ? "" : vips_error_buffer();
+}
+
+class Jpegs : public testing::TestWithParam<Jpeg> {};
+
+TEST_P(Jpegs, ShowWhatLibvipsReadsThere) {
+  const std::string path = pathOf(std::string(GetParam().name) + ".jpg");
+  ASSERT_EQ(writeJpeg(path, GetParam()), "");
+  expectShownAsByLibvips(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, Jpegs,
+                         testing::Values(Jpeg{"Colour420", 61, 37, 3, "[Q=90]"},
+                                         Jpeg{"Colour444", 61, 37, 3, "[Q=100,subsample_mode=off]"},
+                                         Jpeg{"Progressive", 61, 37, 3, "[Q=85,interlace]"},
+                                         Jpeg{"Grey", 45, 29, 1, "[Q=90]"},
+                                         Jpeg{"Tall", 3, 301, 3, "[Q=75]"},
+                                         Jpeg{"ExifTurned", 45, 29, 3, "[Q=90]", 6}),
+                         [](const testing::TestParamInfo<Jpeg>& info) { return info.param.name; });
+
+// A JPEG cut short anywhere, or damaged in its data: refused (or decoded)
+// as libvips refuses (or decodes) it, in libvips's words.
+TEST(Broken, JpegCutOrDamagedAsByLibvips) {
+  const std::string whole_ = pathOf("whole.jpg");
+  ASSERT_EQ(writeJpeg(whole_, Jpeg{"Whole", 64, 48, 3, "[Q=90]"}), "");
+  const std::string whole = readFile(whole_);
+  for (const size_t size :
+       {size_t{3}, size_t{20}, size_t{200}, whole.size() / 2, whole.size() - 2}) {
+    SCOPED_TRACE("cut to " + std::to_string(size) + " bytes");
+    const std::string path = pathOf("cut.jpg");
+    ASSERT_TRUE(writeFile(path, whole.substr(0, size)));
+    const Decoded d = decodeFile(path);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error,
+              "\"" + path +
+                  "\" is a JPEG picture that cannot be decoded: VipsJpeg: Premature end of "
+                  "input file");
+  }
+  struct Damage {
+    size_t at;
+    std::string bytes;
+  };
+  for (const Damage& damage : {Damage{whole.size() / 2, std::string(40, '\xff')},
+                               Damage{whole.size() / 2, std::string("\xff\xd9")},
+                               Damage{2, std::string("\xff\xc0\x00\x05xx")}}) {
+    SCOPED_TRACE("damaged at " + std::to_string(damage.at));
+    std::string bytes = whole;
+    bytes.replace(damage.at, damage.bytes.size(), damage.bytes);
+    const std::string path = pathOf("damaged.jpg");
+    ASSERT_TRUE(writeFile(path, bytes));
+    Shown want;
+    const std::string theirs = shownByLibvips(path, want);
+    const Decoded d = decodeFile(path);
+    EXPECT_EQ(d.ok, theirs.empty()) << d.error << " / " << theirs;
+    if (d.ok && theirs.empty()) {
+      EXPECT_EQ(firstDifference(d.picture, want), "");
+    }
+    if (!d.ok) {
+      EXPECT_EQ(
+          d.error.rfind("\"" + path + "\" is a JPEG picture that cannot be decoded: VipsJpeg: ", 0),
+          0u)
+          << d.error;
+    }
+  }
+}
 
 // ------------------------------------------------------------ rows as they arrive
 
