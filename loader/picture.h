@@ -22,9 +22,12 @@
 // picture too large (from its header, before any pixel is decoded), a
 // truncated or corrupt one. Only JPEG, PNG, GIF, WebP, TIFF, HEIF/AVIF
 // (when libvips has it) and PNM are decoded, each by the loader its
-// signature names: PNG by libspng, row by row into the picture (by
-// libvips's PNG loader where the file has an ICC profile or Exif data, or
-// is interlaced with more than 3 bytes a pixel), the rest by libvips. The
+// signature names: PNG row by row into the picture, its chunks by libspng
+// and its image data by the loader itself (libspng's rows where it is
+// interlaced; libvips's PNG loader where the file has an ICC profile or
+// Exif data, or is interlaced with more than 3 bytes a pixel), JPEG by
+// libjpeg-turbo row by row (by libvips where it has a profile or Exif
+// data, or is in CMYK), the rest by libvips. The
 // first frame or page is taken, turned upright by its orientation tag,
 // converted to 8-bit sRGB (embedded ICC profiles honoured, 16-bit values v
 // as round(v / 257); gamma, chromaticity and sRGB chunks ignored, as

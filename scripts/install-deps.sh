@@ -2,7 +2,8 @@
 # Installs the Debian packages that one task needs, if any is missing:
 #   scripts/install-deps.sh [TASK…]   (default: build)
 #     build       C and C++ compilers, CMake, freeglut, GL and GLU: the programs and the
-#                 toolkit; libvips, libspng and pkg-config: the programs that read picture files
+#                 toolkit; libvips, libspng, libdeflate, libjpeg-turbo, zlib and pkg-config:
+#                 the programs that read picture files
 #     run         build, plus Mesa's drivers, and Xvfb to try it without a desktop
 #     test        run, plus GoogleTest, X11, XTest, libpng, Google Benchmark, Clang,
 #                 man-db and groff to check the manual pages, openbox, the window
@@ -18,7 +19,7 @@
 # every build needs are there.
 set -euo pipefail
 
-build=(gcc g++ cmake make libglut-dev libgl-dev libglu1-mesa-dev libvips-dev libspng-dev pkg-config)
+build=(gcc g++ cmake make libglut-dev libgl-dev libglu1-mesa-dev libvips-dev libspng-dev libdeflate-dev libjpeg62-turbo-dev zlib1g-dev pkg-config)
 run=(libgl1-mesa-dri xvfb xauth)
 x=(libx11-dev libxtst-dev libpng-dev xvfb xauth)
 packages=()
