@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spng.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -295,6 +297,26 @@ std::string writeMarks(const MarksPlace& place, int threshold, const Canvas& can
   return error;
 }
 
+// The rows a check is done with go back to the system as it passes them:
+// its verdict and its marks need no whole picture. A decoder may still
+// read the row above the one it writes (a PNG's filters), so the last row
+// of each run stays; only whole pages go.
+struct Released {
+  uintptr_t upTo = 0;  // the first byte not yet given back
+};
+
+void release(const Picture& p, int done, Released& r) {
+  const int rows = std::min(done, p.height) - 1;
+  if (rows <= 0 || p.rgb.empty()) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p.rgb.data());
+  const uintptr_t from = std::max(r.upTo, (start + page - 1) & ~(page - 1));
+  const uintptr_t to = (start + static_cast<size_t>(rows) * p.width * 3) & ~(page - 1);
+  if (to <= from) return;
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  r.upTo = to;
+}
+
 }  // namespace
 
 std::string writeOut(const std::string& text) {
@@ -350,6 +372,7 @@ int runCheck(const Options& options) {
   Picture pictures[2];
   Canvas canvas;
   Differences d;
+  Released released[2];
   const bool loaded = loadPairRowByRow(paths, pictures, canvas, error, [&](int from, int to) {
     if (from == 0) {
       startDifferences(d, canvas.width, canvas.height);
@@ -360,6 +383,7 @@ int runCheck(const Options& options) {
     }
     addDifferenceRows(d, canvas.layer[0].level[0], canvas.layer[1].level[0], from, to);
     if (wanted(marks)) writeRows(marks, canvas, from, to);
+    for (int n = 0; n < 2; ++n) release(pictures[n], to, released[n]);
   });
   if (!loaded) {
     drop(marks);

@@ -7,7 +7,9 @@
 // The differences are added up canvas row by canvas row while the two
 // decoders run, as soon as both pictures hold the rows that cover it; with
 // --marks the marks look goes row by row into a PNG beside the file named,
-// which replaces that file once whole, and only if the pictures differ.
+// which replaces that file once whole, and only if the pictures differ. The
+// rows passed go back to the system as the check goes: no whole picture is
+// held longer than its decoder runs ahead of the other's.
 
 #ifndef FADEWELL_COMPARE_CHECK_H
 #define FADEWELL_COMPARE_CHECK_H
