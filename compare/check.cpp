@@ -305,6 +305,7 @@ struct Released {
   uintptr_t upTo = 0;  // the first byte not yet given back
 };
 
+// Gives back what lies wholly in rows 0 … done − 2 of the picture.
 void release(const Picture& p, int done, Released& r) {
   const int rows = std::min(done, p.height) - 1;
   if (rows <= 0 || p.rgb.empty()) return;
@@ -383,7 +384,10 @@ int runCheck(const Options& options) {
     }
     addDifferenceRows(d, canvas.layer[0].level[0], canvas.layer[1].level[0], from, to);
     if (wanted(marks)) writeRows(marks, canvas, from, to);
-    for (int n = 0; n < 2; ++n) release(pictures[n], to, released[n]);
+    // A picture shorter than the canvas lies lower on it than its rows.
+    for (int n = 0; n < 2; ++n) {
+      release(pictures[n], to - canvas.layer[n].level[0].y, released[n]);
+    }
   });
   if (!loaded) {
     drop(marks);

@@ -204,6 +204,27 @@ INSTANTIATE_TEST_SUITE_P(
         Verdict{"SmallerFirst", {"--check", "small.png", "a.png"}, 1, kSizes}),
     [](const testing::TestParamInfo<Verdict>& info) { return info.param.name; });
 
+// Pictures large enough that the check gives their rows back as it goes,
+// of two heights, so that the shorter one lies lower on the canvas than
+// its own rows: grey 100 on both, white above and below the shorter one.
+// A row given back before the check had passed it would count as black.
+TEST_F(Check, LargePicturesOfTwoHeightsCompareWhole) {
+  const auto grey = [](int, int) { return Rgb{100, 100, 100}; };
+  ASSERT_NO_FATAL_FAILURE(write("tall.png", picture(1024, 1024, grey)));
+  ASSERT_NO_FATAL_FAILURE(write("short.png", picture(1024, 512, grey)));
+  // d = 155 on half the canvas: mean 77.5, MSE 155² / 2.
+  const std::string line =
+      "differences 524288 of 1048576 pixels, largest 155 at (0, 0), within (0, 0)-(1023, 1023), "
+      "mean 77.500000, PSNR 7.33 dB\n";
+  for (const auto& pair : {std::vector<std::string>{"--check", "tall.png", "short.png"},
+                           std::vector<std::string>{"--check", "short.png", "tall.png"}}) {
+    const Outcome o = run(pair);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.out, line);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
 // A verdict that cannot be written is no verdict.
 TEST_F(Check, AFullStandardOutputIsRefused) {
   ASSERT_NO_FATAL_FAILURE(writeFixtures());
