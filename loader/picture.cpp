@@ -1,8 +1,7 @@
 // Files to pixels: PNG's chunks through libspng and its rows by hand,
-// JPEG through libjpeg-turbo; the rest (and those that need a profile
-// or an orientation applied)
-// through libvips, with every loader blocked but the ones named here, each
-// picked from the file's own signature.
+// JPEG through libjpeg-turbo; the rest (and those that need a profile or
+// an orientation applied) through libvips, with every loader blocked but
+// the ones named here, each picked from the file's own signature.
 
 #include "loader/picture.h"
 
@@ -10,18 +9,21 @@
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <setjmp.h>
-// jpeglib.h needs FILE and size_t first.
-#include <jerror.h>
-#include <jpeglib.h>
 #include <spng.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
-#include <cstdio>
 // Not in vips.h, which leaves vector code to libvips.
 #include <vips/vector.h>
 #include <zlib.h>
+
+// jpeglib.h needs FILE and size_t before it, and jerror.h after it.
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <jerror.h>
 
 #include <algorithm>
 #include <atomic>
