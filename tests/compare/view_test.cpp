@@ -72,7 +72,7 @@ Rgb blockAverage(const Pair& pair, int which, int k, int bx, int by) {
       ++n;
     }
   }
-  Rgb out;
+  Rgb out{};
   for (int c = 0; c < 3; ++c) out.c[c] = static_cast<int>((2 * sum[c] + n) / (2 * n));
   return out;
 }
@@ -205,7 +205,7 @@ Rgb expectedPixel(const Pair& pair, const View& v, const Look& look, int x, int 
   const int split = static_cast<int>(std::floor(static_cast<double>(look.t) * pair.canvas.width));
   const bool secondSide = (bx + 0.5) * side < split;
   const bool differs = std::max({most.c[0], most.c[1], most.c[2]}) > look.threshold;
-  Rgb out;
+  Rgb out{};
   for (int c = 0; c < 3; ++c) {
     switch (look.mode) {
       case Mode::kFade:
