@@ -342,7 +342,7 @@ PairVerdict checkPair(const std::string paths[2], int threshold, const MarksPlac
   Differences d;
   std::string error;
   const bool loaded = loadPairRowByRow(paths, pictures, canvas, error, [&](int from, int to) {
-    if (from == 0) startDifferences(d, canvas.width, canvas.height);
+    if (from == 0) startDifferences(d, canvas);
     addDifferenceRows(d, canvas.layer[0].level[0], canvas.layer[1].level[0], from, to);
   });
   if (!loaded) return failedVerdict(paths, error);
@@ -376,7 +376,7 @@ int runCheck(const Options& options) {
   Released released[2];
   const bool loaded = loadPairRowByRow(paths, pictures, canvas, error, [&](int from, int to) {
     if (from == 0) {
-      startDifferences(d, canvas.width, canvas.height);
+      startDifferences(d, canvas);
       // Once the signals' handler is there, and the pictures have passed
       // their checks.
       if (wanted(marks)) openPart(marks);

@@ -382,8 +382,7 @@ int main(int argc, char** argv) {
   const bool loaded = compare::loadPairRowByRow(
       options.pictures.data(), model.pictures, model.canvas, error,
       [](int from, int to) {
-        if (from == 0)
-          compare::startDifferences(model.differences, model.canvas.width, model.canvas.height);
+        if (from == 0) compare::startDifferences(model.differences, model.canvas);
         compare::addDifferenceRows(model.differences, model.canvas.layer[0].level[0],
                                    model.canvas.layer[1].level[0], from, to);
       },

@@ -54,10 +54,14 @@ void merge(Differences& into, const Differences& part) {
 
 }  // namespace
 
-void startDifferences(Differences& d, int width, int height) {
+void startDifferences(Differences& d, const Canvas& canvas) {
   d = Differences{};
-  d.width = std::max(width, 0);
-  d.height = std::max(height, 0);
+  d.width = std::max(canvas.width, 0);
+  d.height = std::max(canvas.height, 0);
+  for (int which = 0; which < 2; ++which) {
+    d.sizes[which][0] = canvas.layer[which].level[0].width;
+    d.sizes[which][1] = canvas.layer[which].level[0].height;
+  }
   d.tilesAcross = (d.width + kTileSide - 1) / kTileSide;
   d.tilesDown = (d.height + kTileSide - 1) / kTileSide;
   d.rowLargest.assign(d.height, 0);
@@ -137,7 +141,7 @@ void addDifferenceRows(Differences& d, const Grid& first, const Grid& second, in
 
 Differences differencesOf(const Canvas& canvas) {
   Differences d;
-  startDifferences(d, canvas.width, canvas.height);
+  startDifferences(d, canvas);
   const Grid& a = canvas.layer[0].level[0];
   const Grid& b = canvas.layer[1].level[0];
   // Bands of whole tile rows, a few a thread, each into its own record,
@@ -153,7 +157,7 @@ Differences differencesOf(const Canvas& canvas) {
   std::vector<Differences> parts(bands);
   inParallel(bands, [&](int i) {
     Differences& part = parts[i];
-    startDifferences(part, d.width, d.height);
+    startDifferences(part, canvas);
     const int from = d.tilesDown * i / bands * kTileSide;
     const int to = std::min(d.height, d.tilesDown * (i + 1) / bands * kTileSide);
     addDifferenceRows(part, a, b, from, to);
@@ -214,6 +218,19 @@ double psnrOf(const Differences& d) {
   const double values = 3.0 * static_cast<double>(d.width) * static_cast<double>(d.height);
   const double mse = values > 0 ? static_cast<double>(d.squares) / values : 0;
   return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : HUGE_VAL;
+}
+
+bool sizesDiffer(const Differences& d) {
+  const bool pictures = d.sizes[0][0] > 0 && d.sizes[1][0] > 0;
+  return pictures && (d.sizes[0][0] != d.sizes[1][0] || d.sizes[0][1] != d.sizes[1][1]);
+}
+
+std::string sizesLine(const Differences& d) {
+  if (!sizesDiffer(d)) return "";
+  char text[96];
+  std::snprintf(text, sizeof text, "sizes differ: %d \xC3\x97 %d and %d \xC3\x97 %d", d.sizes[0][0],
+                d.sizes[0][1], d.sizes[1][0], d.sizes[1][1]);
+  return text;
 }
 
 std::vector<int> spotTiles(const Differences& d, int threshold) {

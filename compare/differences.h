@@ -23,7 +23,9 @@ namespace compare {
 constexpr int kTileSide = 64;  // spots are tiles of this side from the top-left corner
 
 struct Differences {
-  int width = 0, height = 0;       // the canvas
+  int width = 0, height = 0;  // the canvas
+  // The two pictures' sizes, first then second ({0, 0} for no picture).
+  int sizes[2][2] = {};
   int largest = 0;                 // D, the largest d over all pixels and channels
   int largestX = 0, largestY = 0;  // the first canvas pixel where D occurs (top row first)
   uint64_t sum = 0;                // of d over all 3 · width · height channel values
@@ -34,9 +36,9 @@ struct Differences {
   int tilesAcross = 0, tilesDown = 0;
 };
 
-// An empty record for a canvas of this size, ready for rows. Thresholds
-// below take 0 … 255 (others are clamped into it).
-void startDifferences(Differences& d, int width, int height);
+// An empty record for a placed canvas, ready for rows. Thresholds below
+// take 0 … 255 (others are clamped into it).
+void startDifferences(Differences& d, const Canvas& canvas);
 
 // Adds canvas rows from … to − 1 of the two full-size grids (canvas.layer[n].level[0]),
 // rows in order, each row once; the record is complete once every row is in.
@@ -62,6 +64,13 @@ std::string differencesLine(const Differences& d, int threshold);
 // mean square (infinite when no value differs).
 double meanDifference(const Differences& d);
 double psnrOf(const Differences& d);
+
+// True when both sides are pictures and their sizes differ (no picture,
+// /dev/null, takes the other's size).
+bool sizesDiffer(const Differences& d);
+
+// "sizes differ: W1 × H1 and W2 × H2" when they do, else "".
+std::string sizesLine(const Differences& d);
 
 // The spots at `threshold`: the tiles holding a differing pixel, as tile
 // indices row by row.

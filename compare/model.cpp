@@ -369,6 +369,7 @@ int viewWidth(const Model& m) { return viewWidthOf(m, m.areaWidth); }
 
 std::string title(const Model& m) {
   std::string t = titleText(m.names[0]) + kDot + titleText(m.names[1]) + kDash + "Fadewell";
+  if (sizesDiffer(m.differences)) t += kDash + sizesLine(m.differences);
   if (m.sideBySide) {
     // no look of the two in one
   } else if (m.look.mode == Mode::kDifference) {
@@ -383,11 +384,13 @@ std::string title(const Model& m) {
   return t;
 }
 
-// The mode, how many pixels differ, the zoom and the readout, in columns
-// that stay put while their values change (but for the longest:
-// "difference ×16", "zoom 1.5625 %").
+// The mode, how many pixels differ, the zoom, the sizes when they differ
+// and the readout, in columns that stay put while their values change (but
+// for the longest: "difference ×16", "zoom 1.5625 %").
 std::string barText(const Model& m, WatchClock::time_point now) {
   std::string t = padded(modeText(m), 12) + padded(differText(m), 12) + padded(zoomText(m), 12);
+  // Before the readout, so that the readout stays put as the pointer moves.
+  if (sizesDiffer(m.differences)) t += padded(sizesLine(m.differences), 0);
   const std::string trouble = watchMessage(m.watch, now);
   if (!trouble.empty()) return t + trouble;
   int cx = 0, cy = 0;

@@ -271,10 +271,11 @@ std::string helpText(const std::string& formats) {
   t += "\n"
        "Exit status: 0 once the window is closed or q or Esc quits; 1 when an\n"
        "argument, a picture or the screen is refused, with one line saying why.\n"
-       "With --check: 0 when no pixel differs, 1 when some do, 2 when an argument\n"
-       "or a picture is refused or the marks cannot be written. Of two folders: 0\n"
-       "when no pair differs and each holds the same pictures, 1 when a pair differs\n"
-       "or a picture is in one folder only, 2 when a pair or a folder fails.\n";
+       "With --check: 0 when no pixel differs, 1 when some do or the sizes differ,\n"
+       "2 when an argument or a picture is refused or the marks cannot be written.\n"
+       "Of two folders: 0 when no pair differs and each holds the same pictures, 1\n"
+       "when a pair differs or a picture is in one folder only, 2 when a pair or a\n"
+       "folder fails.\n";
   return t;
 }
 

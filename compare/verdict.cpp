@@ -19,7 +19,8 @@ PairVerdict verdictOf(const std::string paths[2], const Picture pictures[2], con
     int x = 0, y = 0;
     if (firstDifferingIn(canvas, d, tile, threshold, x, y)) v.spots.push_back({x, y});
   }
-  v.status = v.differing > 0 ? kCheckDiffers : kCheckSame;
+  // Pictures of other sizes differ, however their pixels compare.
+  v.status = v.differing > 0 || sizesDiffer(d) ? kCheckDiffers : kCheckSame;
   return v;
 }
 
@@ -34,7 +35,8 @@ PairVerdict failedVerdict(const std::string paths[2], const std::string& error) 
 
 std::string verdictLines(const PairVerdict& v) {
   if (v.status == kCheckRefused) return v.error + "\n";
-  return differencesLine(v.d, v.threshold) + "\n";
+  const std::string sizes = sizesDiffer(v.d) ? sizesLine(v.d) + "\n" : "";
+  return sizes + differencesLine(v.d, v.threshold) + "\n";
 }
 
 double shareOf(const PairVerdict& v) {

@@ -177,6 +177,9 @@ const std::string kAgainstWhite =
 const std::string kSizes =
     "differences 10 of 12 pixels, largest 255 at (0, 0), within (0, 0)-(3, 2), mean 106.472222, "
     "PSNR 5.51 dB";
+// The line before it, the first picture's size first.
+const std::string kLarger = "sizes differ: 4 \xC3\x97 3 and 2 \xC3\x97 1\n";
+const std::string kSmaller = "sizes differ: 2 \xC3\x97 1 and 4 \xC3\x97 3\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, Verdicts,
@@ -200,8 +203,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--check", "--threshold", "255", "a.png", "/dev/null"},
                 0,
                 "differences 0 of 12 pixels, largest 255 at (0, 0), mean 127.833333, PSNR 4.89 dB"},
-        Verdict{"SmallerSecond", {"--check", "a.png", "small.png"}, 1, kSizes},
-        Verdict{"SmallerFirst", {"--check", "small.png", "a.png"}, 1, kSizes}),
+        Verdict{"SmallerSecond", {"--check", "a.png", "small.png"}, 1, kLarger + kSizes},
+        Verdict{"SmallerFirst", {"--check", "small.png", "a.png"}, 1, kSmaller + kSizes},
+        // Pictures of other sizes differ even where no pixel does.
+        Verdict{"SizesAtTheLargestThreshold",
+                {"--check", "--threshold", "255", "a.png", "small.png"},
+                1,
+                kLarger +
+                    "differences 0 of 12 pixels, largest 255 at (0, 0), mean 106.472222, PSNR "
+                    "5.51 dB"}),
     [](const testing::TestParamInfo<Verdict>& info) { return info.param.name; });
 
 // Pictures large enough that the check gives their rows back as it goes,
@@ -216,11 +226,14 @@ TEST_F(Check, LargePicturesOfTwoHeightsCompareWhole) {
   const std::string line =
       "differences 524288 of 1048576 pixels, largest 155 at (0, 0), within (0, 0)-(1023, 1023), "
       "mean 77.500000, PSNR 7.33 dB\n";
+  const std::string tall = "1024 \xC3\x97 1024", shorter = "1024 \xC3\x97 512";
   for (const auto& pair : {std::vector<std::string>{"--check", "tall.png", "short.png"},
                            std::vector<std::string>{"--check", "short.png", "tall.png"}}) {
     const Outcome o = run(pair);
     EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_EQ(o.out, line);
+    const bool tallFirst = pair[1] == "tall.png";
+    EXPECT_EQ(o.out, "sizes differ: " + (tallFirst ? tall : shorter) + " and " +
+                         (tallFirst ? shorter : tall) + "\n" + line);
     EXPECT_EQ(o.err, "");
   }
 }
@@ -668,17 +681,19 @@ TEST_P(MarksFile, HoldsTheFirstGhostedAndTheDifferingPixelsMagenta) {
 
 INSTANTIATE_TEST_SUITE_P(
     Thresholds, MarksFile,
-    testing::Values(MarksCase{"BelowTheChange", 1, 1,
-                              "differences 1 of 12 pixels, largest 2 at (2, 1), within (2, 1)-(2, "
-                              "1), mean 0.055556, PSNR 57.67 dB",
-                              kMagenta, true},
-                    MarksCase{"AtTheChange",
-                              2,
-                              0,
-                              "differences 0 of 12 pixels, largest 2 at (2, 1), mean 0.055556, "
-                              "PSNR 57.67 dB",
-                              {191 + 5, 191 + 50, 191 + 63},
-                              false}),
+    testing::Values(
+        MarksCase{"BelowTheChange", 1, 1,
+                  kSmaller + "differences 1 of 12 pixels, largest 2 at (2, 1), within (2, 1)-(2, "
+                             "1), mean 0.055556, PSNR 57.67 dB",
+                  kMagenta, true},
+        // Status 1 all the same: the sizes differ.
+        MarksCase{"AtTheChange",
+                  2,
+                  1,
+                  kSmaller + "differences 0 of 12 pixels, largest 2 at (2, 1), mean 0.055556, "
+                             "PSNR 57.67 dB",
+                  {191 + 5, 191 + 50, 191 + 63},
+                  false}),
     [](const testing::TestParamInfo<MarksCase>& info) { return info.param.name; });
 
 // The marks file's format follows its name's extension, any case: PNG

@@ -269,7 +269,7 @@ class Compare : public testing::Test {
   // them and `before` before, and waits for its first frame, which traces
   // the first line, and the differences line after it.
   void open(const Lines& after = {}, const Lines& before = {}) {
-    title_ = "first.png \xC2\xB7 second.png" + kDash + "Fadewell";
+    title_ = "first.png \xC2\xB7 second.png" + kDash + "Fadewell" + sizesPart();
     ASSERT_TRUE(screen_.gone(title_.c_str(), kDeadline)) << "another such window is open";
     Lines all = before;
     all.push_back("first.png");
@@ -418,6 +418,16 @@ class Compare : public testing::Test {
     return kDash + place(cx, cy) + " " + value(0, cx, cy) + " / " + value(1, cx, cy);
   }
   std::string readout(int cx, int cy) const { return title_ + readoutPart(cx, cy); }
+
+  // The sizes' part of the title, when they differ.
+  std::string sizesPart() const {
+    const std::string s = sizes();
+    return s.empty() ? "" : kDash + s;
+  }
+  std::string sizes() const {
+    const support::Image* p = canvas_.pictures;
+    return support::sizesText(p[0].width, p[0].height, p[1].width, p[1].height);
+  }
 
   // "" once the picture area shows `p` and `look` exactly, else the first
   // differences.
@@ -748,8 +758,9 @@ PIXEL_TEST_F(Compare, TitleIsUtf8AndLatin1WhateverTheNames) {
   fs::copy_file(path("second.png"), path(second));
   const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
   const std::string net = "caf" + bad + "-" + bad + bad + "-\xC3\xA9-\xD0\xB6.png \xC2\xB7 " +
-                          "tab\\tand\\x7fdel.png" + kDash + "Fadewell";
-  const std::string latin1 = "caf?-?\?-\xE9-?.png \xB7 tab\\tand\\x7fdel.png - Fadewell";
+                          "tab\\tand\\x7fdel.png" + kDash + "Fadewell" + sizesPart();
+  const std::string latin1 =
+      "caf?-?\?-\xE9-?.png \xB7 tab\\tand\\x7fdel.png - Fadewell - " + inLatin1(sizes());
   title_ = net;
   ASSERT_EQ(support::launch(program_, screen_, args({first, second}), dir_, env(), net.c_str()),
             "");
@@ -799,7 +810,9 @@ class StatusBar : public Compare {
         if (std::max({d.r, d.g, d.b}) > 0) ++n;
       }
     }
-    return barColumns(mode, n == 0 ? "identical" : std::to_string(n) + " differ", zoom, readout);
+    const std::string sizes = this->sizes().empty() ? "" : this->sizes() + "  ";
+    return barColumns(mode, n == 0 ? "identical" : std::to_string(n) + " differ", zoom, "") +
+           sizes + readout;
   }
 
   support::GlyphBook book_;

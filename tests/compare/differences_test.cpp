@@ -154,7 +154,7 @@ TEST(DifferencesOf, EqualsTheRowsAddedInPiecesInOrder) {
   const Canvas canvas = placed(first, second);
   const Differences whole = compare::differencesOf(canvas);
   Differences pieces;
-  compare::startDifferences(pieces, canvas.width, canvas.height);
+  compare::startDifferences(pieces, canvas);
   int row = 0;
   for (const int rows : {1, 63, 64, 100, 1, 700}) {
     compare::addDifferenceRows(pieces, canvas.layer[0].level[0], canvas.layer[1].level[0], row,
@@ -191,7 +191,7 @@ TEST(DifferencesOf, EqualsAScanOfEveryPixel) {
   const Canvas canvas = placed(first, second);
   const Differences got = compare::differencesOf(canvas);
   Differences want;
-  compare::startDifferences(want, canvas.width, canvas.height);
+  compare::startDifferences(want, canvas);
   for (int y = 0; y < canvas.height; ++y) {
     for (int x = 0; x < canvas.width; ++x) {
       const unsigned char* a = compare::pixelAt(canvas, 0, x, y);

@@ -93,6 +93,11 @@ struct Pair {
     const Rgb a = v(0), b = v(1);
     return {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)};
   }
+  // What the title and the bar say of the sizes: "" when they agree or a
+  // side has no picture.
+  std::string sizes() const {
+    return support::sizesText(first.width, first.height, second.width, second.height);
+  }
   // The bar's count at threshold 0.
   std::string differ() const {
     long n = 0;
@@ -274,9 +279,20 @@ class Model : public testing::Test {
     EXPECT_EQ(bar().substr(0, column.size()), column);
   }
 
+  // The title's names, and the sizes when they differ.
+  std::string heading() const {
+    return pair_.sizes().empty() ? kTitle : kTitle + kDash + pair_.sizes();
+  }
+  // The bar's columns, the sizes when they differ before the readout.
+  std::string barOf(const std::string& mode, const std::string& differ, const std::string& zoom,
+                    const std::string& readout = "") const {
+    const std::string sizes = pair_.sizes().empty() ? "" : pair_.sizes() + "  ";
+    return barColumns(mode, differ, zoom) + sizes + readout;
+  }
+
   // The title with the pointer over canvas pixel (x, y).
   std::string readout(int x, int y, const std::string& look = "") const {
-    return kTitle + look + kDash + place(x, y) + " " + pair_.value(0, x, y) + " / " +
+    return heading() + look + kDash + place(x, y) + " " + pair_.value(0, x, y) + " / " +
            pair_.value(1, x, y);
   }
   // The bar's readout there.
@@ -328,9 +344,42 @@ TEST_F(Model, TheFirstFrameTracesItsZoomAndTheNumbers) {
       EXPECT_EQ(line, c.line);
     }
     EXPECT_EQ(open(c.pair, c.width, c.height, c.threshold), (Lines{c.zoom, line}));
-    EXPECT_EQ(title(), kTitle);
+    EXPECT_EQ(title(), heading());
     compare::passPointer(m_, 2, kStrip + 5);
     EXPECT_EQ(shown(), Lines{}) << "nothing more";
+  }
+}
+
+// Pictures of other sizes say so in the title, after the names, and in
+// the bar, before the readout; a side with no picture has no size.
+TEST_F(Model, TitleAndBarTellSizesThatDiffer) {
+  const support::Image p = support::pattern(40, 30, 5);
+  const std::string times = " " + kTimes + " ";
+  const struct {
+    const char* name;
+    Pair pair;
+    std::string sizes;  // "": not told
+  } cases[] = {
+      {"alike", {p, p}, ""},
+      {"one row more",
+       {p, support::pattern(40, 31, 5)},
+       "sizes differ: 40" + times + "30 and 40" + times + "31"},
+      {"wider first",
+       {support::pattern(41, 30, 5), p},
+       "sizes differ: 41" + times + "30 and 40" + times + "30"},
+      {"no second picture", {p, support::Image{}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    open(c.pair);
+    const std::string told = c.sizes.empty() ? "" : kDash + c.sizes;
+    EXPECT_EQ(title(), kTitle + told);
+    const std::string columns = support::column("fade 0 %") + support::column(c.pair.differ()) +
+                                support::column("zoom 100 %");
+    EXPECT_EQ(bar(), columns + (c.sizes.empty() ? "" : c.sizes + "  "));
+    compare::passPointer(m_, 60, kStrip + 20);
+    EXPECT_EQ(title().rfind(kTitle + told + kDash + "(", 0), 0u) << "the readout after them";
   }
 }
 
@@ -382,7 +431,7 @@ TEST_F(Model, ModesTraceTitleAndBarTheirLook) {
     EXPECT_EQ(shown(), s.lines);
     EXPECT_EQ(out.slider, s.slider);
     EXPECT_EQ(out.redraw, !s.lines.empty());
-    EXPECT_EQ(title(), s.look.empty() ? kTitle : kTitle + kDash + s.look);
+    EXPECT_EQ(title(), s.look.empty() ? heading() : heading() + kDash + s.look);
     expectMode(s.look.empty() ? s.mode : s.look);
   }
 }
@@ -457,8 +506,8 @@ TEST_F(Model, TheBarCountsThePixelsThatDifferAtTheThreshold) {
             ']', 2, kStrip + 10, {"threshold " + std::to_string(next), differencesLine(p, next)}));
       }
       const std::string marks = "marks > " + std::to_string(t);
-      EXPECT_EQ(bar(), barColumns(marks, count, "zoom 100 %"));
-      EXPECT_EQ(title(), kTitle + kDash + marks);
+      EXPECT_EQ(bar(), barOf(marks, count, "zoom 100 %"));
+      EXPECT_EQ(title(), heading() + kDash + marks);
     }
   }
 }
@@ -468,10 +517,10 @@ TEST_F(Model, IdenticalPicturesAreSaidSo) {
   Pair p = onePixel();
   p.second = p.first;
   open(p, 480, 70);
-  EXPECT_EQ(bar(), barColumns("fade 0 %", "identical", "zoom 100 %"));
+  EXPECT_EQ(bar(), barOf("fade 0 %", "identical", "zoom 100 %"));
   ASSERT_NO_FATAL_FAILURE(key(']', 2, kStrip + 10, {"threshold 1", differencesLine(p, 1)}));
   ASSERT_NO_FATAL_FAILURE(key('m', 2, kStrip + 10, {"mode marks"}));
-  EXPECT_EQ(bar(), barColumns("marks > 1", "identical", "zoom 100 %"));
+  EXPECT_EQ(bar(), barOf("marks > 1", "identical", "zoom 100 %"));
 }
 
 // ---------------------------------------------------------------- spots
@@ -547,8 +596,8 @@ TEST_F(Model, SideBySideSharesOneViewBetweenTheParts) {
        {'b', barX, barY, {"mode side by side"}},
        {'b', barX, barY, {}},
        {'+', barX, barY, {}}});
-  EXPECT_EQ(title(), kTitle);
-  EXPECT_EQ(bar(), barColumns("side by side", "1200 differ", "zoom 100 %"));
+  EXPECT_EQ(title(), heading());
+  EXPECT_EQ(bar(), barOf("side by side", "1200 differ", "zoom 100 %"));
   expectView(0, 30, 15);
   EXPECT_EQ(compare::viewWidth(m_), 100);
   EXPECT_EQ(compare::rightPartX(m_), kRight);
@@ -560,9 +609,9 @@ TEST_F(Model, SideBySideSharesOneViewBetweenTheParts) {
                 {kRight + 29, kStrip + 20, -1, -1}};
   for (const auto& q : points) {
     pointAt(q.x, q.y);
-    EXPECT_EQ(title(), q.cx < 0 ? kTitle : readout(q.cx, q.cy)) << place(q.x, q.y);
-    EXPECT_EQ(bar(), barColumns("side by side", "1200 differ", "zoom 100 %",
-                                q.cx < 0 ? "" : barReadout(q.cx, q.cy)));
+    EXPECT_EQ(title(), q.cx < 0 ? heading() : readout(q.cx, q.cy)) << place(q.x, q.y);
+    EXPECT_EQ(bar(), barOf("side by side", "1200 differ", "zoom 100 %",
+                           q.cx < 0 ? "" : barReadout(q.cx, q.cy)));
   }
   // The wheel twice over the right part at its (50, 30); a drag in the
   // left by (−16, −8) moves both.
@@ -585,9 +634,9 @@ TEST_F(Model, SideBySideSharesOneViewBetweenTheParts) {
   ASSERT_NO_FATAL_FAILURE(key('d', barX, barY, {differenceLine(1)}));
   EXPECT_EQ(compare::viewWidth(m_), 303);
   expectView(2, 72, 29);
-  EXPECT_EQ(title(), kTitle + kDash + "difference " + kTimes + "1");
+  EXPECT_EQ(title(), heading() + kDash + "difference " + kTimes + "1");
   run({{'b', barX, barY, {"mode side by side"}}, {'f', barX, barY, {"mode fade"}}});
-  EXPECT_EQ(bar(), barColumns("fade 100 %", "1200 differ", "zoom 400 %"));
+  EXPECT_EQ(bar(), barOf("fade 100 %", "1200 differ", "zoom 400 %"));
 }
 
 // ---------------------------------------------------------------- zoom and pan
@@ -711,7 +760,7 @@ TEST_F(Model, ResizingCentresTheCanvasAndKeepsZoomOrFit) {
     EXPECT_TRUE(out.title && out.redraw);
     EXPECT_EQ(shown(), s.lines);
     if (s.key == 0) expectView(s.n, s.left, s.top);
-    EXPECT_EQ(bar(), barColumns("fade 0 %", pair_.differ(), s.zoom));
+    EXPECT_EQ(bar(), barOf("fade 0 %", pair_.differ(), s.zoom));
   }
 }
 
@@ -722,7 +771,7 @@ TEST_F(Model, ResizingCentresTheCanvasAndKeepsZoomOrFit) {
 // pixel of it; over the grey, the slider, the bar or off the window, none.
 TEST_F(Model, TitleReadsBothPicturesUnderThePointer) {
   open(offset());
-  EXPECT_EQ(title(), kTitle);
+  EXPECT_EQ(title(), heading());
   // An area point and the canvas pixel it reads, or none (cx −1).
   struct Point {
     int x, y, cx, cy;
@@ -730,20 +779,20 @@ TEST_F(Model, TitleReadsBothPicturesUnderThePointer) {
   auto readAll = [&](const std::vector<Point>& points) {
     for (const Point p : points) {
       pointAt(p.x, kStrip + p.y);
-      EXPECT_EQ(title(), p.cx < 0 ? kTitle : readout(p.cx, p.cy)) << place(p.x, p.y);
+      EXPECT_EQ(title(), p.cx < 0 ? heading() : readout(p.cx, p.cy)) << place(p.x, p.y);
     }
   };
   // As opened the canvas fills the area. Both covered; the second's white
   // left border; the first's white top border; the last pixel.
   readAll({{100, 60, 100, 60}, {5, 60, 5, 60}, {100, 3, 100, 3}, {170, 121, 170, 121}});
-  EXPECT_EQ(readout(5, 60), kTitle + kDash + "(5, 60) " + pair_.value(0, 5, 60) + " / outside");
-  EXPECT_EQ(readout(100, 3), kTitle + kDash + "(100, 3) outside / " + pair_.value(1, 100, 3));
+  EXPECT_EQ(readout(5, 60), heading() + kDash + "(5, 60) " + pair_.value(0, 5, 60) + " / outside");
+  EXPECT_EQ(readout(100, 3), heading() + kDash + "(100, 3) outside / " + pair_.value(1, 100, 3));
   leave();  // over the slider
-  EXPECT_EQ(title(), kTitle);
+  EXPECT_EQ(title(), heading());
   pointAt(100, kStrip + 60);
   EXPECT_EQ(title(), readout(100, 60));
   leave();
-  EXPECT_EQ(title(), kTitle);
+  EXPECT_EQ(title(), heading());
   // In a larger window the canvas lies at (65, 29) on grey: its last
   // column, last row, first column and first row read, the grey just
   // beyond each does not, nor the status bar below the area (from row 180).
@@ -761,7 +810,7 @@ TEST_F(Model, TitleReadsBothPicturesUnderThePointer) {
            {100, 185, -1, -1}});
   // Over the strip, the window's top rows.
   pointAt(100, 5);
-  EXPECT_EQ(title(), kTitle);
+  EXPECT_EQ(title(), heading());
 }
 
 // The bar's columns: the mode, how many pixels differ, the zoom (the
@@ -774,14 +823,14 @@ TEST_F(Model, TheBarReadsTheWheelsZoomsExactly) {
   compare::slide(m_, support::fraction(36, 480 - 20 - 49));
   taken();
   const std::string paged = "9 %";
-  EXPECT_EQ(bar(), barColumns("fade " + paged, differ, "fit 66 %"));
+  EXPECT_EQ(bar(), barOf("fade " + paged, differ, "fit 66 %"));
   // The wheel's zooms exactly, down to 1/64, over the grey.
   const std::pair<double, const char*> outs[] = {{0.5, "50"},        {0.25, "25"},
                                                  {0.125, "12.5"},    {0.0625, "6.25"},
                                                  {0.03125, "3.125"}, {1.0 / 64, "1.5625"}};
   for (const auto& [zoom, percent] : outs) {
     wheel(2, kStrip + 40, false, zoom);
-    EXPECT_EQ(bar(), barColumns("fade " + paged, differ, "zoom " + std::string(percent) + " %"));
+    EXPECT_EQ(bar(), barOf("fade " + paged, differ, "zoom " + std::string(percent) + " %"));
   }
   // None beyond it.
   compare::pressButton(m_, compare::kWheelOut, 2, kStrip + 40);
@@ -795,7 +844,7 @@ TEST_F(Model, TheBarFollowsThePointerAndAFailedReloadStandsInForIt) {
   Pair wide{support::pattern(20000, 1, 5), support::pattern(20000, 1, 5)};
   open(wide, 160, 41);
   // A fit of 160 / 20000 below 1 %, to two digits; identical pictures.
-  EXPECT_EQ(bar(), barColumns("fade 0 %", "identical", "fit 0.8 %"));
+  EXPECT_EQ(bar(), barOf("fade 0 %", "identical", "fit 0.8 %"));
   reset();
   open(offset(), 480, 122 + kStrip + kBar);
   constexpr int kLeft = 155;  // the canvas from x = 155
@@ -808,7 +857,7 @@ TEST_F(Model, TheBarFollowsThePointerAndAFailedReloadStandsInForIt) {
   for (const auto& p : points) {
     pointAt(p.x, p.y);
     EXPECT_EQ(bar(),
-              barColumns("fade 0 %", differ, "zoom 100 %", p.cx < 0 ? "" : barReadout(p.cx, p.cy)));
+              barOf("fade 0 %", differ, "zoom 100 %", p.cx < 0 ? "" : barReadout(p.cx, p.cy)));
   }
   // Zoomed in at canvas pixel (85, 60): at 200 % the canvas, 342 wide, is
   // centred from x = 69, so that (85, 60) covers window columns 239 and
@@ -818,14 +867,14 @@ TEST_F(Model, TheBarFollowsThePointerAndAFailedReloadStandsInForIt) {
   for (const auto& [x, y, cx] :
        {std::tuple{240, kStrip + 60, 85}, {239, kStrip + 61, 85}, {241, kStrip + 61, 86}}) {
     pointAt(x, y);
-    EXPECT_EQ(bar(), barColumns("fade 0 %", differ, "zoom 200 %", barReadout(cx, 60)));
+    EXPECT_EQ(bar(), barOf("fade 0 %", differ, "zoom 200 %", barReadout(cx, 60)));
   }
   // A failed reload's line, for its time.
   m_.watch.message = "\"first.png\" is empty, not a picture";
   m_.watch.messageUntil = now_ + compare::kMessageShown;
-  EXPECT_EQ(bar(), barColumns("fade 0 %", differ, "zoom 200 %") + m_.watch.message);
+  EXPECT_EQ(bar(), barOf("fade 0 %", differ, "zoom 200 %") + m_.watch.message);
   EXPECT_EQ(compare::barText(m_, m_.watch.messageUntil),
-            barColumns("fade 0 %", differ, "zoom 200 %", barReadout(86, 60)));
+            barOf("fade 0 %", differ, "zoom 200 %", barReadout(86, 60)));
 }
 
 // ---------------------------------------------------------------- help and quitting

@@ -500,12 +500,13 @@ TEST_F(Reload, AZoomedViewKeepsItsZoomAndCentre) {
   const Lines got = throughSentinel(from, "reload first", 2);
   ASSERT_EQ(got.size(), 2u) << all();
   EXPECT_EQ(got[1].rfind("differences ", 0), 0u) << got[1];
-  // The title shows the new picture's values at the same canvas pixel:
-  // the second's 20 columns in.
+  // The title says the sizes now differ, and shows the new picture's
+  // values at the same canvas pixel: the second's 20 columns in.
   int cx = -1, cy = -1;
   ASSERT_EQ(std::sscanf(centre.c_str(), "(%d, %d)", &cx, &cy), 2) << centre;
   const std::string want =
-      title_ + kDash + centre + " " + hex(support::shownColour(wider, cx, cy)) + " / " +
+      title_ + kDash + support::sizesText(240, 150, 200, 150) + kDash + centre + " " +
+      hex(support::shownColour(wider, cx, cy)) + " / " +
       (cx >= 20 && cx < 220 ? hex(support::shownColour(second, cx - 20, cy)) : "outside");
   support::expectTitle(screen_, want);
   EXPECT_EQ(program_.errText(), "");

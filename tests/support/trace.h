@@ -46,6 +46,15 @@ inline void expectTitle(const Screen& screen, const std::string& title) {
   EXPECT_EQ(got, title);
 }
 
+// What the title and the bar say of two pictures' sizes: "" when they
+// agree or a side has no picture (0 × 0).
+inline std::string sizesText(int w1, int h1, int w2, int h2) {
+  if (w1 == 0 || w2 == 0 || (w1 == w2 && h1 == h2)) return "";
+  const std::string times = " \xC3\x97 ";
+  return "sizes differ: " + std::to_string(w1) + times + std::to_string(h1) + " and " +
+         std::to_string(w2) + times + std::to_string(h2);
+}
+
 // The differences line the program must trace for a canvas width × height
 // at threshold `t`, added up the plain way from `difference(x, y)`, the
 // pixel's three channel differences (an Rgb of |a − b|).
