@@ -394,7 +394,7 @@ int runCheck(const Options& options) {
     if (options.json) printOut(jsonOf(failedVerdict(paths, error)) + "\n");
     fail(error);
   }
-  const PairVerdict v = verdictOf(paths, pictures, canvas, d, options.threshold);
+  const PairVerdict v = verdictOf(paths, pictures, canvas, d, options.threshold, options.tolerance);
   // The marks of a pair that does not differ are not kept: a file there
   // stays as it was.
   if (wanted(marks) && v.differing == 0) drop(marks);

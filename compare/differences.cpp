@@ -206,7 +206,42 @@ std::string differencesLine(const Differences& d, int threshold) {
     line += text;
   }
   std::snprintf(text, sizeof text, ", mean %.6f, PSNR %.2f dB", meanDifference(d), psnrOf(d));
-  return line + text;
+  return line + text + " (" + shareText(differingPixels(d, threshold), m) + ")";
+}
+
+std::string shareText(uint64_t n, uint64_t m) {
+  if (n == 0 || m == 0) return "0.00 %";
+  // Exactly: 100 · n · 10^k / m to three digits, k the decimals.
+  using Wide = unsigned __int128;
+  Wide scaled = static_cast<Wide>(n) * 100;
+  int k = 0;
+  while (scaled < static_cast<Wide>(m) * 100) {
+    scaled *= 10;
+    ++k;
+  }
+  uint64_t digits = static_cast<uint64_t>((2 * scaled + m) / (2 * static_cast<Wide>(m)));
+  if (digits == 1000) {  // 99.96 … as 100
+    digits = 100;
+    --k;
+  }
+  std::string text = std::to_string(digits);
+  if (k > 2) {
+    text = "0." + std::string(static_cast<size_t>(k - 3), '0') + text;
+  } else if (k > 0) {
+    text.insert(text.size() - static_cast<size_t>(k), ".");
+  }
+  return text + " %";
+}
+
+bool withinTolerance(const Differences& d, int threshold, const Tolerance& tolerance) {
+  const uint64_t n = differingPixels(d, threshold);
+  if (!tolerance.share) return n <= tolerance.count;
+  // n ≤ P / 100 · m, P = numerator / 10^decimals, in whole numbers.
+  using Wide = unsigned __int128;
+  Wide left = static_cast<Wide>(n) * 100;
+  for (int i = 0; i < tolerance.decimals; ++i) left *= 10;
+  const uint64_t m = static_cast<uint64_t>(d.width) * static_cast<uint64_t>(d.height);
+  return left <= static_cast<Wide>(tolerance.numerator) * m;
 }
 
 double meanDifference(const Differences& d) {

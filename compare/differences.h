@@ -56,14 +56,33 @@ uint64_t differingPixels(const Differences& d, int threshold);
 bool differingBounds(const Differences& d, int threshold, int& x0, int& y0, int& x1, int& y1);
 
 // "differences N of M pixels, largest D at (X, Y), within (X0, Y0)-(X1, Y1),
-// mean E, PSNR P dB" (without ", within …" when no pixel differs at the
-// threshold), or "differences 0 of M pixels, identical" when D is 0.
+// mean E, PSNR P dB (S %)" (without ", within …" when no pixel differs at
+// the threshold), or "differences 0 of M pixels, identical" when D is 0.
+// S is the share of the canvas that differs, as shareText gives it.
 std::string differencesLine(const Differences& d, int threshold);
 
 // E, the mean d over the channel values, and P, the PSNR in dB of their
 // mean square (infinite when no value differs).
 double meanDifference(const Differences& d);
 double psnrOf(const Differences& d);
+
+// 100 · n / m to three significant figures in plain decimals, trailing
+// zeros kept, rounded half up: "6.25 %", "1.00 %", "12.3 %", "0.00559 %",
+// "100 %"; "0.00 %" when n is 0.
+std::string shareText(uint64_t n, uint64_t m);
+
+// How many differing pixels a verdict lets pass: a count, or a share of
+// the canvas, numerator / 10^decimals percent (0 … 100).
+struct Tolerance {
+  bool share = false;
+  uint64_t count = 0;
+  uint64_t numerator = 0;
+  int decimals = 0;
+};
+
+// Whether the pixels differing at `threshold` are within `tolerance`
+// (none differs, by the default one). The sizes are not its business.
+bool withinTolerance(const Differences& d, int threshold, const Tolerance& tolerance);
 
 // True when both sides are pictures and their sizes differ (no picture,
 // /dev/null, takes the other's size).

@@ -106,10 +106,21 @@ std::string modeText(const Model& m) {
   return "";
 }
 
-// How many pixels differ at T, or that none does at any.
+// A count with its thousands apart: "1,071".
+std::string grouped(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// How many pixels differ at T and their share of the canvas, or that none
+// does at any.
 std::string differText(const Model& m) {
-  if (m.differences.largest == 0) return "identical";
-  return std::to_string(differingPixels(m.differences, m.look.threshold)) + " differ";
+  const Differences& d = m.differences;
+  if (d.largest == 0) return "identical";
+  const uint64_t n = differingPixels(d, m.look.threshold);
+  return grouped(n) + " differ (" +
+         shareText(n, static_cast<uint64_t>(d.width) * static_cast<uint64_t>(d.height)) + ")";
 }
 
 // The wheel's zooms exactly ("zoom 12.5 %"), a fit to a whole percentage

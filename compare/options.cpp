@@ -90,6 +90,44 @@ std::string readThreshold(const std::string& value, int& out) {
   return "";
 }
 
+// A count N (digits alone) or a share P% (digits, perhaps a point and
+// more digits, then %) from 0 to 100.
+std::string readTolerance(const std::string& value, Tolerance& out) {
+  const std::string wrong =
+      "\"--max-differences\" needs a count of pixels such as 10 or a share "
+      "0 … 100 % such as 0.5%, not " +
+      quotedName(value);
+  Tolerance t;
+  size_t i = 0;
+  long whole = 0;
+  if (!value.empty() && value.back() != '%') {
+    // Counts beyond any canvas's pixels pass every pair alike.
+    if (!readNumber(value, i, 1L << 40, whole) || i != value.size()) return wrong;
+    t.count = static_cast<uint64_t>(whole);
+    out = t;
+    return "";
+  }
+  t.share = true;
+  if (!readNumber(value, i, 100, whole)) return wrong;
+  t.numerator = static_cast<uint64_t>(whole);
+  if (i < value.size() && value[i] == '.') {
+    ++i;
+    const size_t start = i;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+      if (t.decimals == 18) return wrong;  // finer than any canvas tells apart
+      t.numerator = t.numerator * 10 + static_cast<uint64_t>(value[i] - '0');
+      ++t.decimals;
+    }
+    if (i == start) return wrong;
+  }
+  if (i + 1 != value.size()) return wrong;
+  uint64_t hundred = 100;
+  for (int k = 0; k < t.decimals; ++k) hundred *= 10;
+  if (whole > 100 || t.numerator > hundred) return wrong;
+  out = t;
+  return "";
+}
+
 // The program's own options that take a value, as "--NAME VALUE" or
 // "--NAME=VALUE": false when `arg` is not `name`.
 bool valued(const std::string& arg, const char* name, const std::vector<std::string>& args,
@@ -121,6 +159,7 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
   out = Options{};
   std::string error;
   bool onlyPictures = false;  // after "--"
+  bool tolerant = false;      // --max-differences given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool dashed = !onlyPictures && arg.size() > 1 && arg[0] == '-';
@@ -147,6 +186,11 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
     std::string value, trouble;
     if (dashed && valued(arg, "--threshold", args, i, value, trouble)) {
       remember(error, trouble.empty() ? readThreshold(value, out.threshold) : trouble);
+      continue;
+    }
+    if (dashed && valued(arg, "--max-differences", args, i, value, trouble)) {
+      remember(error, trouble.empty() ? readTolerance(value, out.tolerance) : trouble);
+      tolerant = true;
       continue;
     }
     if (dashed && valued(arg, "--marks", args, i, value, trouble)) {
@@ -204,6 +248,7 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
   };
   withCheckOnly(!out.report.empty(), "--report");
   withCheckOnly(out.json, "--json");
+  withCheckOnly(tolerant, "--max-differences");
   if (!out.report.empty() && !out.marks.empty() && out.marks != out.report) {
     remember(error,
              "\"--report\" writes the marks beside the page: give --marks the same folder "
@@ -222,7 +267,9 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
 std::string helpText(const std::string& formats) {
   std::string t =
       usageLine() + "\n       " + kMe +
-      " --check [--threshold T] [--marks OUT.png] [--json] FIRST SECOND\n       " + kMe +
+      " --check [--threshold T] [--max-differences N | P%] [--marks OUT.png] [--json]\n"
+      "                        FIRST SECOND\n       " +
+      kMe +
       " --check [--threshold T] [--marks OUTDIR] [--report OUTDIR] [--json] DIR1 DIR2\n       " +
       kMe + " --help | --version\n\n" +
       "Shows two pictures of any size at their own pixels on one canvas, under a\n"
@@ -236,9 +283,13 @@ std::string helpText(const std::string& formats) {
       "Options (before or after the pictures; -- ends them):\n"
       "  --check             no window: print how the pictures differ, e.g.\n"
       "                      \"differences 3 of 12000 pixels, largest 40 at (5, 7),\n"
-      "                      within (5, 7)-(9, 8), mean 0.001389, PSNR 67.02 dB\"\n"
+      "                      within (5, 7)-(9, 8), mean 0.001389, PSNR 67.02 dB\n"
+      "                      (0.0250 %)\"\n"
       "  --threshold T       a pixel differs when a channel's values differ by\n"
       "                      more than T, 0 to 255 (0: any change)\n"
+      "  --max-differences N, --max-differences P%\n"
+      "                      with --check: status 0 when at most N pixels (or P %\n"
+      "                      of the canvas, 0 to 100) differ\n"
       "  --marks OUT.png     with --check: write the first picture ghosted, each\n"
       "                      differing pixel magenta, as an RGB PNG (OUT.webp:\n"
       "                      lossless WebP, OUT.jpg or OUT.jpeg: JPEG), only when\n"
@@ -271,8 +322,9 @@ std::string helpText(const std::string& formats) {
   t += "\n"
        "Exit status: 0 once the window is closed or q or Esc quits; 1 when an\n"
        "argument, a picture or the screen is refused, with one line saying why.\n"
-       "With --check: 0 when no pixel differs, 1 when some do or the sizes differ,\n"
-       "2 when an argument or a picture is refused or the marks cannot be written.\n"
+       "With --check: 0 when no pixel differs (or no more than --max-differences\n"
+       "lets pass) and the sizes agree, 1 when more do or the sizes differ, 2 when\n"
+       "an argument or a picture is refused or the marks cannot be written.\n"
        "Of two folders: 0 when no pair differs and each holds the same pictures, 1\n"
        "when a pair differs or a picture is in one folder only, 2 when a pair or a\n"
        "folder fails.\n";

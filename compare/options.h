@@ -1,6 +1,6 @@
 // fadewell-compare's command line, read once before GLUT starts: its own
 // options (--help, --version, --check, --threshold, --marks,
-// --report, --json), GLUT's
+// --max-differences, --report, --json), GLUT's
 // (which may come before or after the pictures) and the two pictures. The
 // program reads -geometry itself, so that the first window's size and
 // place win over the ones it computes.
@@ -10,6 +10,8 @@
 
 #include <string>
 #include <vector>
+
+#include "compare/differences.h"
 
 namespace compare {
 
@@ -39,6 +41,7 @@ struct Options {
                                       // (for two folders, the folder of their marks)
   std::string report;                 // with check of two folders: the folder of the page
   bool json = false;                  // with check: JSON objects in place of the lines
+  Tolerance tolerance;                // with check: the differing pixels that still pass
   std::vector<std::string> pictures;  // two once read without error
   std::vector<std::string> glut;      // GLUT's options and their values, -geometry left out
   std::string display;                // the last -display's value; "" for DISPLAY's

@@ -3,7 +3,7 @@
 namespace compare {
 
 PairVerdict verdictOf(const std::string paths[2], const Picture pictures[2], const Canvas& canvas,
-                      const Differences& d, int threshold) {
+                      const Differences& d, int threshold, const Tolerance& tolerance) {
   PairVerdict v;
   v.first = paths[0];
   v.second = paths[1];
@@ -20,7 +20,8 @@ PairVerdict verdictOf(const std::string paths[2], const Picture pictures[2], con
     if (firstDifferingIn(canvas, d, tile, threshold, x, y)) v.spots.push_back({x, y});
   }
   // Pictures of other sizes differ, however their pixels compare.
-  v.status = v.differing > 0 || sizesDiffer(d) ? kCheckDiffers : kCheckSame;
+  v.status =
+      sizesDiffer(d) || !withinTolerance(d, threshold, tolerance) ? kCheckDiffers : kCheckSame;
   return v;
 }
 

@@ -39,8 +39,10 @@ struct PairVerdict {
 };
 
 // The record of a pair compared whole: `canvas` still holds both pictures.
+// Its status is kCheckSame when the sizes agree and the pixels differing
+// at `threshold` are within `tolerance` (none, by default).
 PairVerdict verdictOf(const std::string paths[2], const Picture pictures[2], const Canvas& canvas,
-                      const Differences& d, int threshold);
+                      const Differences& d, int threshold, const Tolerance& tolerance = {});
 
 // The record of a pair that could not be compared.
 PairVerdict failedVerdict(const std::string paths[2], const std::string& error);

@@ -166,17 +166,17 @@ const std::string kIdentical = "differences 0 of 12 pixels, identical";
 // d = 40 at (2, 1): mean 40 / 36, MSE 1600 / 36.
 const std::string kOneAt0 =
     "differences 1 of 12 pixels, largest 40 at (2, 1), within (2, 1)-(2, 1), mean 1.111111, "
-    "PSNR 31.65 dB";
+    "PSNR 31.65 dB (8.33 %)";
 const std::string kOneAt40 =
-    "differences 0 of 12 pixels, largest 40 at (2, 1), mean 1.111111, PSNR 31.65 dB";
+    "differences 0 of 12 pixels, largest 40 at (2, 1), mean 1.111111, PSNR 31.65 dB (0.00 %)";
 // White against fourByThree: its 11 pixels that are not white differ.
 const std::string kAgainstWhite =
     "differences 11 of 12 pixels, largest 255 at (0, 0), within (0, 0)-(3, 2), mean 127.833333, "
-    "PSNR 4.89 dB";
+    "PSNR 4.89 dB (91.7 %)";
 // small.png covers (1, 1) alike and (2, 1) 5 away; white elsewhere.
 const std::string kSizes =
     "differences 10 of 12 pixels, largest 255 at (0, 0), within (0, 0)-(3, 2), mean 106.472222, "
-    "PSNR 5.51 dB";
+    "PSNR 5.51 dB (83.3 %)";
 // The line before it, the first picture's size first.
 const std::string kLarger = "sizes differ: 4 \xC3\x97 3 and 2 \xC3\x97 1\n";
 const std::string kSmaller = "sizes differ: 2 \xC3\x97 1 and 4 \xC3\x97 3\n";
@@ -202,16 +202,43 @@ INSTANTIATE_TEST_SUITE_P(
         Verdict{"NoSecondAtTheLargestThreshold",
                 {"--check", "--threshold", "255", "a.png", "/dev/null"},
                 0,
-                "differences 0 of 12 pixels, largest 255 at (0, 0), mean 127.833333, PSNR 4.89 dB"},
+                "differences 0 of 12 pixels, largest 255 at (0, 0), mean 127.833333, PSNR 4.89 dB "
+                "(0.00 %)"},
         Verdict{"SmallerSecond", {"--check", "a.png", "small.png"}, 1, kLarger + kSizes},
         Verdict{"SmallerFirst", {"--check", "small.png", "a.png"}, 1, kSmaller + kSizes},
+        // A tolerance: 1 of the 12 pixels (8.33 … %) differs.
+        Verdict{"AsManyAsTolerated",
+                {"--check", "--max-differences", "1", "a.png", "b.png"},
+                0,
+                kOneAt0},
+        Verdict{"OneMoreThanTolerated",
+                {"--check", "--max-differences=0", "a.png", "b.png"},
+                1,
+                kOneAt0},
+        Verdict{"ShareJustUnder",
+                {"--check", "--max-differences", "8.33%", "a.png", "b.png"},
+                1,
+                kOneAt0},
+        Verdict{"ShareJustOver",
+                {"--check", "--max-differences", "8.34%", "a.png", "b.png"},
+                0,
+                kOneAt0},
+        Verdict{"NoShare", {"--check", "--max-differences", "0%", "a.png", "b.png"}, 1, kOneAt0},
+        Verdict{"AllOfTheCanvas",
+                {"--check", "--max-differences", "100%", "a.png", "/dev/null"},
+                0,
+                kAgainstWhite},
+        Verdict{"ToleratedButOfOtherSizes",
+                {"--check", "--max-differences", "100%", "a.png", "small.png"},
+                1,
+                kLarger + kSizes},
         // Pictures of other sizes differ even where no pixel does.
         Verdict{"SizesAtTheLargestThreshold",
                 {"--check", "--threshold", "255", "a.png", "small.png"},
                 1,
                 kLarger +
                     "differences 0 of 12 pixels, largest 255 at (0, 0), mean 106.472222, PSNR "
-                    "5.51 dB"}),
+                    "5.51 dB (0.00 %)"}),
     [](const testing::TestParamInfo<Verdict>& info) { return info.param.name; });
 
 // Pictures large enough that the check gives their rows back as it goes,
@@ -225,7 +252,7 @@ TEST_F(Check, LargePicturesOfTwoHeightsCompareWhole) {
   // d = 155 on half the canvas: mean 77.5, MSE 155² / 2.
   const std::string line =
       "differences 524288 of 1048576 pixels, largest 155 at (0, 0), within (0, 0)-(1023, 1023), "
-      "mean 77.500000, PSNR 7.33 dB\n";
+      "mean 77.500000, PSNR 7.33 dB (50.0 %)\n";
   const std::string tall = "1024 \xC3\x97 1024", shorter = "1024 \xC3\x97 512";
   for (const auto& pair : {std::vector<std::string>{"--check", "tall.png", "short.png"},
                            std::vector<std::string>{"--check", "short.png", "tall.png"}}) {
@@ -263,8 +290,8 @@ TEST_F(Check, HelpListsTheOptionsOfCheck) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out.rfind("usage: fadewell-compare FIRST SECOND [OPTION ...]\n", 0), 0u) << o.out;
-  for (const char* option :
-       {"--check", "--threshold T", "--marks OUT.png", "--report OUTDIR", "--json"}) {
+  for (const char* option : {"--check", "--threshold T", "--max-differences N,", "--marks OUT.png",
+                             "--report OUTDIR", "--json"}) {
     EXPECT_NE(o.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   }
 }
@@ -307,6 +334,9 @@ TEST_P(Refusals, GetOneLineAndNoVerdict) {
 
 const std::string kThreshold = "\"--threshold\" needs a whole number 0 … 255, not ";
 const std::string kListed = " (fadewell-compare --help lists the options)";
+const std::string kTolerance =
+    "\"--max-differences\" needs a count of pixels such as 10 or a share 0 … 100 % such as "
+    "0.5%, not ";
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Refusals,
@@ -373,11 +403,56 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 "\"--marks\" needs a file name",
                 false},
+        Refusal{"ToleranceOver100",
+                {"--check", "--max-differences", "100.01%", "a.png", "b.png"},
+                2,
+                kTolerance + "\"100.01%\"",
+                false},
+        Refusal{"ToleranceNegative",
+                {"--check", "--max-differences", "-1", "a.png", "b.png"},
+                2,
+                kTolerance + "\"-1\"",
+                false},
+        Refusal{"ToleranceFractionOfAPixel",
+                {"--check", "--max-differences", "1.5", "a.png", "b.png"},
+                2,
+                kTolerance + "\"1.5\"",
+                false},
+        Refusal{"ToleranceNoDigits",
+                {"--check", "--max-differences=%", "a.png", "b.png"},
+                2,
+                kTolerance + "\"%\"",
+                false},
+        Refusal{"TolerancePointAlone",
+                {"--check", "--max-differences", "1.%", "a.png", "b.png"},
+                2,
+                kTolerance + "\"1.%\"",
+                false},
+        Refusal{"ToleranceSpaced",
+                {"--check", "--max-differences", "5 %", "a.png", "b.png"},
+                2,
+                kTolerance + "\"5 %\"",
+                false},
+        Refusal{"ToleranceEmpty",
+                {"--check", "--max-differences=", "a.png", "b.png"},
+                2,
+                kTolerance + "\"\"",
+                false},
+        Refusal{"ToleranceWithoutItsValue",
+                {"--check", "a.png", "b.png", "--max-differences"},
+                2,
+                "\"--max-differences\" takes a value" + kListed,
+                false},
         // Without --check a wrong argument is the window's status 1.
         Refusal{"ThresholdTooLargeForTheWindow",
                 {"--threshold", "300", "a.png", "b.png"},
                 1,
                 kThreshold + "\"300\"",
+                false},
+        Refusal{"ToleranceWithoutCheck",
+                {"a.png", "b.png", "--max-differences", "3"},
+                1,
+                "\"--max-differences\" goes with --check only" + kListed,
                 false},
         Refusal{"MarksWithoutCheck",
                 {"a.png", "b.png", "--marks", "m.png"},
@@ -684,14 +759,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MarksCase{"BelowTheChange", 1, 1,
                   kSmaller + "differences 1 of 12 pixels, largest 2 at (2, 1), within (2, 1)-(2, "
-                             "1), mean 0.055556, PSNR 57.67 dB",
+                             "1), mean 0.055556, PSNR 57.67 dB (8.33 %)",
                   kMagenta, true},
         // Status 1 all the same: the sizes differ.
         MarksCase{"AtTheChange",
                   2,
                   1,
                   kSmaller + "differences 0 of 12 pixels, largest 2 at (2, 1), mean 0.055556, "
-                             "PSNR 57.67 dB",
+                             "PSNR 57.67 dB (0.00 %)",
                   {191 + 5, 191 + 50, 191 + 63},
                   false}),
     [](const testing::TestParamInfo<MarksCase>& info) { return info.param.name; });

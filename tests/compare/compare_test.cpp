@@ -811,8 +811,11 @@ class StatusBar : public Compare {
       }
     }
     const std::string sizes = this->sizes().empty() ? "" : this->sizes() + "  ";
-    return barColumns(mode, n == 0 ? "identical" : std::to_string(n) + " differ", zoom, "") +
-           sizes + readout;
+    std::string count = std::to_string(n);
+    if (n >= 1000) count.insert(count.size() - 3, ",");
+    const std::string differ =
+        count + " differ (" + support::shareText(n, long{canvas_.width} * canvas_.height) + ")";
+    return barColumns(mode, n == 0 ? "identical" : differ, zoom, "") + sizes + readout;
   }
 
   support::GlyphBook book_;

@@ -77,23 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LineCase{"OnePixel", kGrey, kOnePixel, 0,
                  "differences 1 of 12 pixels, largest 5 at (2, 1), within (2, 1)-(2, 1), "
-                 "mean 0.222222, PSNR 48.38 dB"},
+                 "mean 0.222222, PSNR 48.38 dB (8.33 %)"},
         LineCase{"OnePixelBelowItsThreshold", kGrey, kOnePixel, 4,
                  "differences 1 of 12 pixels, largest 5 at (2, 1), within (2, 1)-(2, 1), "
-                 "mean 0.222222, PSNR 48.38 dB"},
+                 "mean 0.222222, PSNR 48.38 dB (8.33 %)"},
         LineCase{"OnePixelAtItsThreshold", kGrey, kOnePixel, 5,
-                 "differences 0 of 12 pixels, largest 5 at (2, 1), mean 0.222222, PSNR 48.38 dB"},
+                 "differences 0 of 12 pixels, largest 5 at (2, 1), mean 0.222222, PSNR 48.38 dB "
+                 "(0.00 %)"},
         LineCase{"ThresholdBelowTheLowest", kFifty, kEdges, 2,
                  "differences 4 of 10 pixels, largest 8 at (3, 0), within (0, 0)-(4, 1), "
-                 "mean 0.933333, PSNR 40.11 dB"},
+                 "mean 0.933333, PSNR 40.11 dB (40.0 %)"},
         LineCase{"ThresholdAtTheLowest", kFifty, kEdges, 3,
                  "differences 3 of 10 pixels, largest 8 at (3, 0), within (0, 0)-(3, 1), "
-                 "mean 0.933333, PSNR 40.11 dB"},
+                 "mean 0.933333, PSNR 40.11 dB (30.0 %)"},
         LineCase{"ThresholdOneBelowTheLargest", kFifty, kEdges, 7,
                  "differences 2 of 10 pixels, largest 8 at (3, 0), within (1, 0)-(3, 1), "
-                 "mean 0.933333, PSNR 40.11 dB"},
+                 "mean 0.933333, PSNR 40.11 dB (20.0 %)"},
         LineCase{"ThresholdAtTheLargest", kFifty, kEdges, 8,
-                 "differences 0 of 10 pixels, largest 8 at (3, 0), mean 0.933333, PSNR 40.11 dB"},
+                 "differences 0 of 10 pixels, largest 8 at (3, 0), mean 0.933333, PSNR 40.11 dB "
+                 "(0.00 %)"},
         LineCase{"Identical", kGrey, kGrey, 0, "differences 0 of 12 pixels, identical"},
         LineCase{"IdenticalAtTheHighestThreshold", kGrey, kGrey, 255,
                  "differences 0 of 12 pixels, identical"},
@@ -101,23 +103,23 @@ INSTANTIATE_TEST_SUITE_P(
         // pixels, the bars' crossing and the corners are the same.
         LineCase{"DifferentSizesOnWhite", flat(3, 1, 0, 0, 0), flat(1, 3, 0, 0, 0), 0,
                  "differences 4 of 9 pixels, largest 255 at (1, 0), within (0, 0)-(2, 2), "
-                 "mean 113.333333, PSNR 3.52 dB"},
+                 "mean 113.333333, PSNR 3.52 dB (44.4 %)"},
         // One column narrower: only that column, white against the grey,
         // differs.
         LineCase{"OneColumnNarrowerOnWhite", flat(3, 2, 10, 10, 10), flat(2, 2, 10, 10, 10), 0,
                  "differences 2 of 6 pixels, largest 245 at (2, 0), within (2, 0)-(2, 1), "
-                 "mean 81.666667, PSNR 5.12 dB"},
+                 "mean 81.666667, PSNR 5.12 dB (33.3 %)"},
         LineCase{"BlackAgainstWhite", flat(2, 2, 0, 0, 0), flat(2, 2, 255, 255, 255), 254,
                  "differences 4 of 4 pixels, largest 255 at (0, 0), within (0, 0)-(1, 1), "
-                 "mean 255.000000, PSNR 0.00 dB"},
+                 "mean 255.000000, PSNR 0.00 dB (100 %)"},
         // 30000 · 3 · 255² overflows 32 bits.
         LineCase{
             "WideBlackAgainstWhite", flat(30000, 1, 0, 0, 0), flat(30000, 1, 255, 255, 255), 0,
             "differences 30000 of 30000 pixels, largest 255 at (0, 0), within (0, 0)-(29999, 0), "
-            "mean 255.000000, PSNR 0.00 dB"},
+            "mean 255.000000, PSNR 0.00 dB (100 %)"},
         LineCase{"NoFirstPicture", Picture{}, flat(3, 2, 255, 255, 250), 0,
                  "differences 6 of 6 pixels, largest 5 at (0, 0), within (0, 0)-(2, 1), "
-                 "mean 1.666667, PSNR 38.92 dB"},
+                 "mean 1.666667, PSNR 38.92 dB (100 %)"},
         LineCase{"NoSecondPictureAgainstWhite", flat(3, 2, 255, 255, 255), Picture{}, 0,
                  "differences 0 of 6 pixels, identical"},
         LineCase{"NoPictures", Picture{}, Picture{}, 0, "differences 0 of 0 pixels, identical"}),
@@ -259,7 +261,73 @@ TEST(Spots, AreTheTilesOverTheThresholdWithTheirFirstDifferingPixel) {
   }
   EXPECT_EQ(compare::differencesLine(d, 8),
             "differences 5 of 26000 pixels, largest 20 at (5, 64), within (5, 0)-(199, 129), "
-            "mean 0.000756, PSNR 68.09 dB");
+            "mean 0.000756, PSNR 68.09 dB (0.0192 %)");
+}
+
+// The share of the canvas that differs, to three significant figures,
+// trailing zeros kept and halves rounded up.
+TEST(Share, HasThreeSignificantFiguresInPlainDecimals) {
+  const struct {
+    uint64_t n, m;
+    const char* text;
+  } cases[] = {
+      {1, 16, "6.25 %"},         {1, 100, "1.00 %"},
+      {123, 1000, "12.3 %"},     {559, 10000000, "0.00559 %"},
+      {7, 7, "100 %"},           {0, 12, "0.00 %"},
+      {9999, 10000, "100 %"},    {9994, 10000, "99.9 %"},
+      {1, 3, "33.3 %"},          {2, 3, "66.7 %"},
+      {1, 320, "0.313 %"},       {999, 100000, "0.999 %"},
+      {9995, 1000000, "1.00 %"}, {1, 4294836225ULL, "0.0000000233 %"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compare::shareText(c.n, c.m), c.text) << c.n << " of " << c.m;
+  }
+}
+
+// A tolerance lets at most its count, or its share of the canvas, pass:
+// on either side of the boundary, by N and by P %, at 0 and at 100.
+TEST(Tolerance, PassesAtMostItsCountOrShare) {
+  // 16 pixels, 4 of them (25 %) over 2, one of them over 8.
+  Picture second = kFifty;
+  second.width = 4;
+  second.height = 4;
+  second.rgb.assign(16 * 3, 50);
+  Picture first = second;
+  for (int i = 0; i < 4; ++i) first.rgb[static_cast<size_t>(i) * 3] = i == 0 ? 60 : 55;
+  const compare::Differences d = compare::differencesOf(placed(first, second));
+  auto count = [](uint64_t n) {
+    compare::Tolerance t;
+    t.count = n;
+    return t;
+  };
+  auto share = [](uint64_t numerator, int decimals) {
+    compare::Tolerance t;
+    t.share = true;
+    t.numerator = numerator;
+    t.decimals = decimals;
+    return t;
+  };
+  const struct {
+    const char* name;
+    int threshold;
+    compare::Tolerance tolerance;
+    bool within;
+  } cases[] = {
+      {"none by default", 0, compare::Tolerance{}, false},
+      {"none at a threshold over all", 10, compare::Tolerance{}, true},
+      {"one fewer than differ", 2, count(3), false},
+      {"as many as differ", 2, count(4), true},
+      {"one at a higher threshold", 8, count(1), true},
+      {"0 % with one differing", 8, share(0, 0), false},
+      {"0 % with none differing", 10, share(0, 0), true},
+      {"just under the share", 2, share(2499, 2), false},
+      {"the share exactly", 2, share(25, 0), true},
+      {"the share with decimals", 2, share(250000, 4), true},
+      {"100 %", 0, share(100, 0), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compare::withinTolerance(d, c.threshold, c.tolerance), c.within) << c.name;
+  }
 }
 
 }  // namespace

@@ -279,9 +279,9 @@ TEST_P(Numbers, FollowTheFirstFrame) {
 // The one pixel's numbers: it differs below 20, not at 20.
 const std::string kOneDiffers =
     "differences 1 of 1200 pixels, largest 20 at (17, 11), within (17, 11)-(17, 11), mean "
-    "0.006944, PSNR 57.41 dB";
+    "0.006944, PSNR 57.41 dB (0.0833 %)";
 const std::string kNoneDiffers =
-    "differences 0 of 1200 pixels, largest 20 at (17, 11), mean 0.006944, PSNR 57.41 dB";
+    "differences 0 of 1200 pixels, largest 20 at (17, 11), mean 0.006944, PSNR 57.41 dB (0.00 %)";
 
 INSTANTIATE_TEST_SUITE_P(
     Thresholds, Numbers,
@@ -314,17 +314,17 @@ PIXEL_TEST_F(Find, MarksShowTheDifferingPixelAndTheBarCountsThem) {
       return true;
     };
   };
-  expectBar(barText("fade 0 %", "1 differ", "zoom 100 %"));
+  expectBar(barText("fade 0 %", "1 differ (0.0833 %)", "zoom 100 %"));
   ASSERT_NO_FATAL_FAILURE(key(XK_m, 2, kStrip + 10, {"mode marks"}));
   ASSERT_NO_FATAL_FAILURE(expectArea(marks(0)));
-  expectBar(barText("marks > 0", "1 differ", "zoom 100 %"));
+  expectBar(barText("marks > 0", "1 differ (0.0833 %)", "zoom 100 %"));
   expectTitle(title_ + kDash + "marks > 0");
   for (int t : {1, 2, 4, 8, 16, 32}) {
     ASSERT_NO_FATAL_FAILURE(key(XK_bracketright, 2, kStrip + 10,
                                 {"threshold " + std::to_string(t), differencesLine(p, t)}));
   }
   ASSERT_NO_FATAL_FAILURE(expectArea(marks(32)));
-  expectBar(barText("marks > 32", "0 differ", "zoom 100 %"));
+  expectBar(barText("marks > 32", "0 differ (0.00 %)", "zoom 100 %"));
   screen_.move(kLeft + 17, kStrip + 11);
   expectTitle(readout(17, 11, kDash + "marks > 32"));
   EXPECT_EQ(program_.errText(), "");
@@ -423,7 +423,7 @@ PIXEL_TEST_F(Side, ShowsBothPicturesInOneView) {
   const int barX = 150, barY = 90;
   ASSERT_NO_FATAL_FAILURE(key(XK_b, barX, barY, {"mode side by side"}));
   ASSERT_NO_FATAL_FAILURE(expectArea(sides(0, 30, 15)));
-  expectBar(barText("side by side", "1200 differ", "zoom 100 %"));
+  expectBar(barText("side by side", "1,200 differ (100 %)", "zoom 100 %"));
   // Over the left part, the right one crosses the pixel; over the right,
   // the left.
   screen_.move(30 + 10, kStrip + 15 + 12);
@@ -472,7 +472,7 @@ PIXEL_TEST_F(Side, ShowsBothPicturesInOneView) {
     w = u >= 0 && v >= 0 && u < 40 && v < 30 ? pair_.at(1, u, v) : kGrey;
     return true;
   }));
-  expectBar(barText("fade 100 %", "1200 differ", "zoom 400 %"));
+  expectBar(barText("fade 100 %", "1,200 differ (100 %)", "zoom 400 %"));
   EXPECT_EQ(program_.errText(), "");
 }
 

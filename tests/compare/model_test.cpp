@@ -107,7 +107,10 @@ struct Pair {
         if (std::max({d.r, d.g, d.b}) > 0) ++n;
       }
     }
-    return n == 0 ? "identical" : std::to_string(n) + " differ";
+    if (n == 0) return "identical";
+    std::string count = std::to_string(n);
+    if (n >= 1000) count.insert(count.size() - 3, ",");
+    return count + " differ (" + support::shareText(n, canvasWidth() * canvasHeight()) + ")";
   }
 };
 
@@ -311,9 +314,9 @@ class Model : public testing::Test {
 // 425 / 3600): it differs below 20, not at 20.
 const std::string kOneDiffers =
     "differences 1 of 1200 pixels, largest 20 at (17, 11), within (17, 11)-(17, 11), mean "
-    "0.006944, PSNR 57.41 dB";
+    "0.006944, PSNR 57.41 dB (0.0833 %)";
 const std::string kNoneDiffers =
-    "differences 0 of 1200 pixels, largest 20 at (17, 11), mean 0.006944, PSNR 57.41 dB";
+    "differences 0 of 1200 pixels, largest 20 at (17, 11), mean 0.006944, PSNR 57.41 dB (0.00 %)";
 
 // The first frame traces its zoom, then the numbers at the threshold set,
 // and nothing more before any input (a move of the pointer traces
@@ -489,7 +492,9 @@ TEST_F(Model, TheBarCountsThePixelsThatDifferAtTheThreshold) {
     bool identical;
     std::vector<std::pair<int, std::string>> counts;  // T and the count
   } cases[] = {
-      {"one pixel, by 20", false, {{0, "1 differ"}, {16, "1 differ"}, {32, "0 differ"}}},
+      {"one pixel, by 20",
+       false,
+       {{0, "1 differ (0.0833 %)"}, {16, "1 differ (0.0833 %)"}, {32, "0 differ (0.00 %)"}}},
       {"identical", true, {{0, "identical"}, {1, "identical"}, {128, "identical"}}},
   };
   for (const auto& c : cases) {
@@ -597,7 +602,7 @@ TEST_F(Model, SideBySideSharesOneViewBetweenTheParts) {
        {'b', barX, barY, {}},
        {'+', barX, barY, {}}});
   EXPECT_EQ(title(), heading());
-  EXPECT_EQ(bar(), barOf("side by side", "1200 differ", "zoom 100 %"));
+  EXPECT_EQ(bar(), barOf("side by side", "1,200 differ (100 %)", "zoom 100 %"));
   expectView(0, 30, 15);
   EXPECT_EQ(compare::viewWidth(m_), 100);
   EXPECT_EQ(compare::rightPartX(m_), kRight);
@@ -610,7 +615,7 @@ TEST_F(Model, SideBySideSharesOneViewBetweenTheParts) {
   for (const auto& q : points) {
     pointAt(q.x, q.y);
     EXPECT_EQ(title(), q.cx < 0 ? heading() : readout(q.cx, q.cy)) << place(q.x, q.y);
-    EXPECT_EQ(bar(), barOf("side by side", "1200 differ", "zoom 100 %",
+    EXPECT_EQ(bar(), barOf("side by side", "1,200 differ (100 %)", "zoom 100 %",
                            q.cx < 0 ? "" : barReadout(q.cx, q.cy)));
   }
   // The wheel twice over the right part at its (50, 30); a drag in the
@@ -636,7 +641,7 @@ TEST_F(Model, SideBySideSharesOneViewBetweenTheParts) {
   expectView(2, 72, 29);
   EXPECT_EQ(title(), heading() + kDash + "difference " + kTimes + "1");
   run({{'b', barX, barY, {"mode side by side"}}, {'f', barX, barY, {"mode fade"}}});
-  EXPECT_EQ(bar(), barOf("fade 100 %", "1200 differ", "zoom 400 %"));
+  EXPECT_EQ(bar(), barOf("fade 100 %", "1,200 differ (100 %)", "zoom 400 %"));
 }
 
 // ---------------------------------------------------------------- zoom and pan

@@ -120,7 +120,7 @@ class Reload : public testing::Test {
     ASSERT_NO_FATAL_FAILURE(save("first.png", first));
     ASSERT_NO_FATAL_FAILURE(save("second.png", second));
     ASSERT_NO_FATAL_FAILURE(open("first.png", "second.png", {"-geometry", "640x70"}));
-    quiet = "fade 0 %    1200 differ  zoom 100 %  ";
+    quiet = "fade 0 %    1,200 differ (100 %)  zoom 100 %  ";
     expectBar(quiet);
   }
 
@@ -380,7 +380,7 @@ PIXEL_TEST_P(FromAStream, IsShownAndReadOnce) {
   ASSERT_NO_FATAL_FAILURE(save("second.png", second));
   ASSERT_NO_FATAL_FAILURE(
       open(c.first, "second.png", {"-geometry", "640x70"}, {"/bin/bash", "-c", c.shell, "bash"}));
-  const std::string quiet = "fade 0 %    1200 differ  zoom 100 %  ";
+  const std::string quiet = "fade 0 %    1,200 differ (100 %)  zoom 100 %  ";
   expectBar(quiet);
   ASSERT_NO_FATAL_FAILURE(expectFirst(first, kW, kH, 300, 0));
   const std::string before = since(0).at(1);

@@ -55,6 +55,23 @@ inline std::string sizesText(int w1, int h1, int w2, int h2) {
          std::to_string(w2) + times + std::to_string(h2);
 }
 
+// 100 · n / m to three significant figures, as the differences line ends
+// (the pairs here have no ties to round).
+inline std::string shareText(long n, long m) {
+  if (n == 0) return "0.00 %";
+  const long double s = 100.0L * n / m;
+  int decimals = std::max(0, 2 - static_cast<int>(std::floor(std::log10(s))));
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*Lf", decimals, s);
+  // 9.996 and the like round up to a fourth digit: one decimal fewer.
+  std::string digits = text;
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  if (digits.size() - digits.find_first_not_of('0') > 3) {
+    std::snprintf(text, sizeof text, "%.*Lf", decimals - 1, s);
+  }
+  return std::string(text) + " %";
+}
+
 // The differences line the program must trace for a canvas width × height
 // at threshold `t`, added up the plain way from `difference(x, y)`, the
 // pixel's three channel differences (an Rgb of |a − b|).
@@ -95,7 +112,7 @@ std::string differencesLine(int width, int height, int t, Difference difference)
   char tail[96];
   std::snprintf(tail, sizeof tail, ", mean %.6f, PSNR %.2f dB", sum / (3.0 * m),
                 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * m))));
-  return line + tail;
+  return line + tail + " (" + shareText(n, m) + ")";
 }
 
 }  // namespace support
