@@ -761,14 +761,15 @@ INSTANTIATE_TEST_SUITE_P(
                   kSmaller + "differences 1 of 12 pixels, largest 2 at (2, 1), within (2, 1)-(2, "
                              "1), mean 0.055556, PSNR 57.67 dB (8.33 %)",
                   kMagenta, true},
-        // Status 1 all the same: the sizes differ.
+        // Status 1 all the same, and marks: the sizes differ. The change
+        // at the threshold is ghosted as the rest.
         MarksCase{"AtTheChange",
                   2,
                   1,
                   kSmaller + "differences 0 of 12 pixels, largest 2 at (2, 1), mean 0.055556, "
                              "PSNR 57.67 dB (0.00 %)",
                   {191 + 5, 191 + 50, 191 + 63},
-                  false}),
+                  true}),
     [](const testing::TestParamInfo<MarksCase>& info) { return info.param.name; });
 
 // The marks file's format follows its name's extension, any case: PNG
