@@ -38,6 +38,8 @@ using support::kStartup;
 using support::Line;
 using support::Ms;
 using support::Rgb;
+using support::sliderLine;
+using support::zoomLine;
 using Lines = std::vector<std::string>;
 
 constexpr int kStrip = 20;
@@ -181,24 +183,6 @@ Rgb expected(const Canvas& c, const Placement& p, const Look& look, int x, int y
 std::string show(Rgb c) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "(%d,%d,%d)", c.r, c.g, c.b);
-  return buf;
-}
-
-std::string hex(Rgb c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
-
-std::string sliderLine(float t) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "slider %f", static_cast<double>(t));
-  return buf;
-}
-
-std::string zoomLine(double zoom) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "zoom %g", zoom);
   return buf;
 }
 

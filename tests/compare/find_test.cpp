@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 using support::kDeadline;
 using support::kStartup;
 using support::Line;
+using support::place;
 using support::Rgb;
+using support::zoomLine;
 using Lines = std::vector<std::string>;
 
 constexpr int kStrip = 20;
@@ -41,20 +43,6 @@ const std::string kDash = " \xE2\x80\x94 ";
 std::string show(const unsigned char* p) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "(%d,%d,%d)", p[0], p[1], p[2]);
-  return buf;
-}
-
-std::string hex(Rgb c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
-
-std::string place(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
-
-std::string zoomLine(double zoom) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "zoom %g", zoom);
   return buf;
 }
 

@@ -30,32 +30,15 @@ namespace {
 
 using compare::kBar;
 using compare::kStrip;
+using support::place;
 using support::Rgb;
+using support::sliderLine;
+using support::zoomLine;
 using Lines = std::vector<std::string>;
 
 const std::string kDash = " \xE2\x80\x94 ";
 const std::string kTimes = "\xC3\x97";
 const std::string kTitle = "first.png \xC2\xB7 second.png" + kDash + "Fadewell";
-
-std::string hex(Rgb c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
-
-std::string place(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
-
-std::string zoomLine(double zoom) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "zoom %g", zoom);
-  return buf;
-}
-
-std::string sliderLine(float t) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "slider %f", static_cast<double>(t));
-  return buf;
-}
 
 std::string differenceLine(int factor) { return "mode difference " + std::to_string(factor); }
 

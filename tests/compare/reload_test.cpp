@@ -36,6 +36,7 @@ using support::kDeadline;
 using support::kStartup;
 using support::Line;
 using support::Rgb;
+using support::zoomLine;
 using Lines = std::vector<std::string>;
 
 constexpr int kStrip = 20;
@@ -51,18 +52,6 @@ Image plain(int width, int height, Rgb c) {
   return support::generated(width, height, 3, 8, [c](int, int, int band) {
     return static_cast<unsigned>(band == 0 ? c.r : band == 1 ? c.g : c.b);
   });
-}
-
-std::string zoomLine(double zoom) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "zoom %g", zoom);
-  return buf;
-}
-
-std::string hex(Rgb c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
 }
 
 // How a new version of a file comes: written at once, moved over the old,

@@ -46,6 +46,30 @@ inline void expectTitle(const Screen& screen, const std::string& title) {
   EXPECT_EQ(got, title);
 }
 
+// A colour as the readout writes it, a canvas pixel's place, and the
+// program's zoom and slider lines.
+inline std::string hex(Rgb c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+inline std::string place(int x, int y) {
+  return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+inline std::string zoomLine(double zoom) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "zoom %g", zoom);
+  return buf;
+}
+
+inline std::string sliderLine(float t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "slider %f", static_cast<double>(t));
+  return buf;
+}
+
 // What the title and the bar say of two pictures' sizes: "" when they
 // agree or a side has no picture (0 × 0).
 inline std::string sizesText(int w1, int h1, int w2, int h2) {
