@@ -336,15 +336,8 @@ void printOut(const std::string& text) {
   if (!error.empty()) fail(error);
 }
 
-namespace {
-
-// A pair differs, and has marks, when some pixel differs at the threshold
-// or the two sizes differ.
-bool marked(const PairVerdict& v) { return v.differing > 0 || sizesDiffer(v.d); }
-
-}  // namespace
-
-PairVerdict checkPair(const std::string paths[2], int threshold, const MarksPlace* marks) {
+PairVerdict checkPair(const std::string paths[2], int threshold, const Tolerance& tolerance,
+                      const MarksPlace* marks) {
   Picture pictures[2];
   Canvas canvas;
   Differences d;
@@ -354,8 +347,8 @@ PairVerdict checkPair(const std::string paths[2], int threshold, const MarksPlac
     addDifferenceRows(d, canvas.layer[0].level[0], canvas.layer[1].level[0], from, to);
   });
   if (!loaded) return failedVerdict(paths, error);
-  PairVerdict v = verdictOf(paths, pictures, canvas, d, threshold);
-  if (marks != nullptr && marked(v)) {
+  PairVerdict v = verdictOf(paths, pictures, canvas, d, threshold, tolerance);
+  if (marks != nullptr && differs(v)) {
     error = writeMarks(*marks, threshold, canvas, {paths[0], paths[1]});
     if (!error.empty()) return failedVerdict(paths, error);
   }
@@ -405,8 +398,8 @@ int runCheck(const Options& options) {
   const PairVerdict v = verdictOf(paths, pictures, canvas, d, options.threshold, options.tolerance);
   // The marks of a pair that does not differ are not kept: a file there
   // stays as it was.
-  if (wanted(marks) && !marked(v)) drop(marks);
-  if (wanted(marks) && marked(v) && !finish(marks)) {
+  if (wanted(marks) && !differs(v)) drop(marks);
+  if (wanted(marks) && differs(v) && !finish(marks)) {
     drop(marks);
     if (options.json) printOut(jsonOf(failedVerdict(paths, marks.trouble)) + "\n");
     fail(marks.trouble);

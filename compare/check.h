@@ -36,9 +36,10 @@ struct MarksPlace {
 
 // One pair compared whole, from any thread while the main thread holds the
 // loader's folder (holdFolder), with its marks written (when `marks` is
-// given and the pair differs). Never ends the process: trouble is the
-// verdict's error.
-PairVerdict checkPair(const std::string paths[2], int threshold, const MarksPlace* marks);
+// given and the pair differs, within `tolerance` or not). Never ends the
+// process: trouble is the verdict's error.
+PairVerdict checkPair(const std::string paths[2], int threshold, const Tolerance& tolerance,
+                      const MarksPlace* marks);
 
 // Prints `text` on standard output at once: "" or the line saying why it
 // could not; printOut ends the process with that line.

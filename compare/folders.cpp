@@ -156,7 +156,7 @@ void work(Work& w, const Options& options, const std::string folders[2], int mar
       v = failedVerdict(paths, item.error);
     } else if (item.only < 0) {
       const MarksPlace place{marksRoot, marksShown, item.path + ".png"};
-      v = checkPair(paths, options.threshold, marksRoot >= 0 ? &place : nullptr);
+      v = checkPair(paths, options.threshold, options.tolerance, marksRoot >= 0 ? &place : nullptr);
     } else {
       v.first = paths[0];
       v.second = paths[1];
@@ -180,7 +180,9 @@ std::string shown(const Item& item, const Options& options) {
   }
   const std::string path = shownPath(item.path) + ": ";
   if (item.only >= 0) return path + "only in " + shownPath(options.pictures[item.only]) + "\n";
-  if (v.status != kCheckRefused && v.d.largest == 0) return path + "identical\n";
+  // Any difference below the threshold is told; pictures of two sizes are
+  // never identical.
+  if (v.status != kCheckRefused && v.d.largest == 0 && !differs(v)) return path + "identical\n";
   std::string lines = verdictLines(v), out;
   for (size_t from = 0; from < lines.size();) {
     const size_t end = lines.find('\n', from);
@@ -198,17 +200,20 @@ void count(Totals& t, const Item& item) {
   ++t.pairs;
   if (item.verdict.status == kCheckRefused) {
     ++t.failed;
-  } else if (item.verdict.differing > 0) {
+  } else if (differs(item.verdict)) {
     ++t.differing;
   } else {
     ++t.identical;
   }
+  // Without a tolerance, every pair that differs is over it.
+  if (item.verdict.status == kCheckDiffers) ++t.overTolerance;
 }
 
 std::string totalsLine(const Totals& t) {
   return "pairs " + std::to_string(t.pairs) + ", identical " + std::to_string(t.identical) +
          ", differing " + std::to_string(t.differing) + ", only in one folder " +
-         std::to_string(t.onlyInOne) + ", failed " + std::to_string(t.failed) + "\n";
+         std::to_string(t.onlyInOne) + ", failed " + std::to_string(t.failed) +
+         (t.tolerant ? ", over the tolerance " + std::to_string(t.overTolerance) : "") + "\n";
 }
 
 // The folder the marks and the page go in, made if missing (its parents
@@ -347,6 +352,7 @@ int runFolders(const Options& options) {
         threadWithoutEndingSignals([&] { work(w, options, folders, marksRoot, out); }));
   }
   Totals totals;
+  totals.tolerant = options.tolerant;
   std::vector<ReportRow> rows;
   Options asLines = options;
   asLines.json = false;
@@ -368,9 +374,8 @@ int runFolders(const Options& options) {
       fail(error);
     }
     count(totals, item);
-    if (!options.report.empty() && (item.only >= 0 || item.verdict.differing > 0)) {
-      rows.push_back({item.path, item.only, item.verdict.differing > 0 && item.only < 0,
-                      shown(item, asLines)});
+    if (!options.report.empty() && (item.only >= 0 || differs(item.verdict))) {
+      rows.push_back({item.path, item.only, item.only < 0, shown(item, asLines)});
     }
     // What the verdict kept of the pictures' rows goes with it.
     item.verdict = PairVerdict();
@@ -390,7 +395,7 @@ int runFolders(const Options& options) {
   pictureLoaderStop();
   printOut(options.json ? jsonOfTotals(totals) + "\n" : totalsLine(totals));
   if (totals.failed > 0) return kCheckRefused;
-  return totals.differing > 0 || totals.onlyInOne > 0 ? kCheckDiffers : kCheckSame;
+  return totals.overTolerance > 0 || totals.onlyInOne > 0 ? kCheckDiffers : kCheckSame;
 }
 
 }  // namespace compare

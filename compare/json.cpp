@@ -124,7 +124,8 @@ std::string jsonOfTotals(const Totals& t) {
          ", \"identical\": " + std::to_string(t.identical) +
          ", \"differing\": " + std::to_string(t.differing) +
          ", \"only_in_one\": " + std::to_string(t.onlyInOne) +
-         ", \"failed\": " + std::to_string(t.failed) + "}";
+         ", \"failed\": " + std::to_string(t.failed) +
+         (t.tolerant ? ", \"over_tolerance\": " + std::to_string(t.overTolerance) : "") + "}";
 }
 
 }  // namespace compare

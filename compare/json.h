@@ -34,6 +34,8 @@ std::string jsonOfOnlyIn(const std::string& path, const std::string& file, int w
 // A folder run's totals.
 struct Totals {
   long pairs = 0, identical = 0, differing = 0, onlyInOne = 0, failed = 0;
+  bool tolerant = false;  // a tolerance was given: overTolerance is shown
+  long overTolerance = 0;
 };
 std::string jsonOfTotals(const Totals& t);
 

@@ -159,7 +159,6 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
   out = Options{};
   std::string error;
   bool onlyPictures = false;  // after "--"
-  bool tolerant = false;      // --max-differences given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool dashed = !onlyPictures && arg.size() > 1 && arg[0] == '-';
@@ -190,7 +189,7 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
     }
     if (dashed && valued(arg, "--max-differences", args, i, value, trouble)) {
       remember(error, trouble.empty() ? readTolerance(value, out.tolerance) : trouble);
-      tolerant = true;
+      out.tolerant = true;
       continue;
     }
     if (dashed && valued(arg, "--marks", args, i, value, trouble)) {
@@ -248,7 +247,7 @@ std::string readOptions(const std::vector<std::string>& args, Options& out) {
   };
   withCheckOnly(!out.report.empty(), "--report");
   withCheckOnly(out.json, "--json");
-  withCheckOnly(tolerant, "--max-differences");
+  withCheckOnly(out.tolerant, "--max-differences");
   if (!out.report.empty() && !out.marks.empty() && out.marks != out.report) {
     remember(error,
              "\"--report\" writes the marks beside the page: give --marks the same folder "
@@ -270,7 +269,8 @@ std::string helpText(const std::string& formats) {
       " --check [--threshold T] [--max-differences N | P%] [--marks OUT.png] [--json]\n"
       "                        FIRST SECOND\n       " +
       kMe +
-      " --check [--threshold T] [--marks OUTDIR] [--report OUTDIR] [--json] DIR1 DIR2\n       " +
+      " --check [--threshold T] [--max-differences N | P%]\n"
+      "                        [--marks OUTDIR] [--report OUTDIR] [--json] DIR1 DIR2\n       " +
       kMe + " --help | --version\n\n" +
       "Shows two pictures of any size at their own pixels on one canvas, under a\n"
       "slider that fades or swipes from the first to the second, or shows their\n"
@@ -325,9 +325,9 @@ std::string helpText(const std::string& formats) {
        "With --check: 0 when no pixel differs (or no more than --max-differences\n"
        "lets pass) and the sizes agree, 1 when more do or the sizes differ, 2 when\n"
        "an argument or a picture is refused or the marks cannot be written.\n"
-       "Of two folders: 0 when no pair differs and each holds the same pictures, 1\n"
-       "when a pair differs or a picture is in one folder only, 2 when a pair or a\n"
-       "folder fails.\n";
+       "Of two folders: 0 when no pair differs (or none is over --max-differences)\n"
+       "and each holds the same pictures, 1 when one does or a picture is in one\n"
+       "folder only, 2 when a pair or a folder fails.\n";
   return t;
 }
 

@@ -42,6 +42,7 @@ struct Options {
   std::string report;                 // with check of two folders: the folder of the page
   bool json = false;                  // with check: JSON objects in place of the lines
   Tolerance tolerance;                // with check: the differing pixels that still pass
+  bool tolerant = false;              // --max-differences given
   std::vector<std::string> pictures;  // two once read without error
   std::vector<std::string> glut;      // GLUT's options and their values, -geometry left out
   std::string display;                // the last -display's value; "" for DISPLAY's

@@ -34,6 +34,10 @@ PairVerdict failedVerdict(const std::string paths[2], const std::string& error) 
   return v;
 }
 
+bool differs(const PairVerdict& v) {
+  return v.status != kCheckRefused && (v.differing > 0 || sizesDiffer(v.d));
+}
+
 std::string verdictLines(const PairVerdict& v) {
   if (v.status == kCheckRefused) return v.error + "\n";
   const std::string sizes = sizesDiffer(v.d) ? sizesLine(v.d) + "\n" : "";

@@ -47,6 +47,11 @@ PairVerdict verdictOf(const std::string paths[2], const Picture pictures[2], con
 // The record of a pair that could not be compared.
 PairVerdict failedVerdict(const std::string paths[2], const std::string& error);
 
+// Whether the pair differs at all, and so has marks: some pixel differs at
+// the threshold or the two sizes differ. A tolerance passes such a pair
+// (its status) but does not make it identical.
+bool differs(const PairVerdict& v);
+
 // The lines --check prints for the pair, each ending in a newline.
 std::string verdictLines(const PairVerdict& v);
 

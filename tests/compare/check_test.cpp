@@ -57,6 +57,15 @@ Rgb oneChanged(int x, int y) { return x == 2 && y == 1 ? Rgb{130, 181, 152} : fo
 // its (2, 1) with blue 5 higher.
 Rgb twoByOne(int x, int) { return x == 0 ? Rgb{100, 111, 122} : Rgb{130, 141, 157}; }
 
+// oneChanged with (0, 0)'s green 40 higher too: two pixels differ by 40.
+Rgb twoChanged(int x, int y) { return x == 0 && y == 0 ? Rgb{0, 51, 22} : oneChanged(x, y); }
+
+// 4 × 3 white but for twoByOne where it lies on the canvas: the two
+// pictures differ in size alone.
+Rgb twoByOneFramed(int x, int y) {
+  return y == 1 && (x == 1 || x == 2) ? twoByOne(x - 1, 0) : support::kWhite;
+}
+
 // What a run of the program ended with.
 struct Outcome {
   int status = -1;  // the exit status; −1 when it did not exit
@@ -167,6 +176,10 @@ const std::string kIdentical = "differences 0 of 12 pixels, identical";
 const std::string kOneAt0 =
     "differences 1 of 12 pixels, largest 40 at (2, 1), within (2, 1)-(2, 1), mean 1.111111, "
     "PSNR 31.65 dB (8.33 %)";
+// With (0, 0) changed as (2, 1): mean 80 / 36, MSE 3200 / 36.
+const std::string kTwoAt0 =
+    "differences 2 of 12 pixels, largest 40 at (0, 0), within (0, 0)-(2, 1), mean 2.222222, "
+    "PSNR 28.64 dB (16.7 %)";
 const std::string kOneAt40 =
     "differences 0 of 12 pixels, largest 40 at (2, 1), mean 1.111111, PSNR 31.65 dB (0.00 %)";
 // White against fourByThree: its 11 pixels that are not white differ.
@@ -1119,8 +1132,9 @@ INSTANTIATE_TEST_SUITE_P(Sides, NoPicture,
 // ---------------------------------------------------------------- two folders
 
 // What a folder case lays out in the test's folder, by path: "a" is
-// fourByThree, "b" oneChanged, "dir" a folder, "->TARGET" a link, anything
-// else the file's bytes.
+// fourByThree, "b" oneChanged, "c" twoChanged, "s" twoByOne, "w"
+// twoByOneFramed, "dir" a folder, "->TARGET" a link, anything else the
+// file's bytes.
 struct Laid {
   std::string path;
   std::string what;
@@ -1136,6 +1150,24 @@ struct FolderCase {
 
 void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 
+struct Kind {
+  const char* name;
+  int width, height;
+  Rgb (*at)(int, int);
+};
+
+const Kind* kindOf(const std::string& what) {
+  static const Kind kKinds[] = {{"a", 4, 3, fourByThree},
+                                {"b", 4, 3, oneChanged},
+                                {"c", 4, 3, twoChanged},
+                                {"s", 2, 1, twoByOne},
+                                {"w", 4, 3, twoByOneFramed}};
+  for (const Kind& k : kKinds) {
+    if (what == k.name) return &k;
+  }
+  return nullptr;
+}
+
 class Folders : public Check, public testing::WithParamInterface<FolderCase> {
  public:
   void layOut(const std::vector<Laid>& files) {
@@ -1145,9 +1177,8 @@ class Folders : public Check, public testing::WithParamInterface<FolderCase> {
         fs::create_symlink(f.what.substr(2), path(f.path));
       } else if (f.what == "dir") {
         fs::create_directories(path(f.path));
-      } else if (f.what == "a" || f.what == "b") {
-        ASSERT_NO_FATAL_FAILURE(
-            write(f.path, picture(4, 3, f.what == "a" ? fourByThree : oneChanged)));
+      } else if (const Kind* k = kindOf(f.what)) {
+        ASSERT_NO_FATAL_FAILURE(write(f.path, picture(k->width, k->height, k->at)));
       } else {
         ASSERT_EQ(support::writeBytes(path(f.path), f.what), "") << f.path;
       }
@@ -1211,6 +1242,59 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "x.png: " + kOneAt40 +
                        "\npairs 1, identical 1, differing 0, only in one folder 0, failed 0\n"},
+        // With a tolerance each pair is judged by it, and the totals say
+        // how many are over it: 1 of 12 pixels is 8.33 %, 2 are 16.7 %.
+        FolderCase{"WithinACount",
+                   {{"one/x.png", "a"}, {"two/x.png", "b"}},
+                   {"--max-differences", "1", "one", "two"},
+                   0,
+                   "x.png: " + kOneAt0 +
+                       "\npairs 1, identical 0, differing 1, only in one folder 0, failed 0, "
+                       "over the tolerance 0\n"},
+        FolderCase{"OverACount",
+                   {{"one/x.png", "a"}, {"two/x.png", "b"}, {"one/y.png", "a"}, {"two/y.png", "c"}},
+                   {"--max-differences", "1", "one", "two"},
+                   1,
+                   "x.png: " + kOneAt0 + "\ny.png: " + kTwoAt0 +
+                       "\npairs 2, identical 0, differing 2, only in one folder 0, failed 0, "
+                       "over the tolerance 1\n"},
+        FolderCase{
+            "WithinAShare",
+            {{"one/x.png", "a"}, {"two/x.png", "b"}, {"one/z.png", "a"}, {"two/z.png", "a"}},
+            {"--max-differences", "8.34%", "one", "two"},
+            0,
+            "x.png: " + kOneAt0 +
+                "\nz.png: identical\npairs 2, identical 1, differing 1, only in one folder 0, "
+                "failed 0, over the tolerance 0\n"},
+        FolderCase{"OverAShare",
+                   {{"one/x.png", "a"}, {"two/x.png", "b"}},
+                   {"--max-differences", "8.33%", "one", "two"},
+                   1,
+                   "x.png: " + kOneAt0 +
+                       "\npairs 1, identical 0, differing 1, only in one folder 0, failed 0, "
+                       "over the tolerance 1\n"},
+        FolderCase{"OnlyInOneWithinTheTolerance",
+                   {{"one/x.png", "a"}, {"two/x.png", "b"}, {"two/y.png", "a"}},
+                   {"--max-differences", "1", "one", "two"},
+                   1,
+                   "x.png: " + kOneAt0 +
+                       "\ny.png: only in two\npairs 1, identical 0, differing 1, only in one "
+                       "folder 1, failed 0, over the tolerance 0\n"},
+        // Pictures of two sizes differ, and are over any tolerance, even
+        // where every pixel of the canvas is alike.
+        FolderCase{"OfTwoSizes",
+                   {{"one/x.png", "w"}, {"two/x.png", "s"}},
+                   {"one", "two"},
+                   1,
+                   "x.png: " + kLarger + "x.png: " + kIdentical +
+                       "\npairs 1, identical 0, differing 1, only in one folder 0, failed 0\n"},
+        FolderCase{"OfTwoSizesOverTheTolerance",
+                   {{"one/x.png", "w"}, {"two/x.png", "s"}},
+                   {"--max-differences", "100%", "one", "two"},
+                   1,
+                   "x.png: " + kLarger + "x.png: " + kIdentical +
+                       "\npairs 1, identical 0, differing 1, only in one folder 0, failed 0, "
+                       "over the tolerance 1\n"},
         FolderCase{"OnlyInTheFirst",
                    {{"one/x.png", "a"}, {"two/x.png", "a"}, {"one/sub/z.png", "a"}},
                    {"one", "./two"},
@@ -1304,6 +1388,9 @@ TEST_F(Check, FolderMarksOnlyForPairsThatDiffer) {
         write(s + "/sub/deep/y.png", picture(4, 3, s == "one" ? fourByThree : oneChanged)));
   }
   ASSERT_NO_FATAL_FAILURE(write("one/gone.png", picture(4, 3, fourByThree)));
+  // Of two sizes, its pixels all alike: it differs all the same.
+  ASSERT_NO_FATAL_FAILURE(write("one/size.png", picture(4, 3, twoByOneFramed)));
+  ASSERT_NO_FATAL_FAILURE(write("two/size.png", picture(2, 1, twoByOne)));
   const Outcome o = run({"--check", "--marks", "out/marks", "one", "two"});
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_EQ(o.err, "");
@@ -1312,8 +1399,8 @@ TEST_F(Check, FolderMarksOnlyForPairsThatDiffer) {
     written.push_back(fs::relative(e.path(), path("out")));
   }
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"marks", "marks/sub", "marks/sub/deep",
-                                               "marks/sub/deep/y.png.png"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"marks", "marks/size.png.png", "marks/sub",
+                                               "marks/sub/deep", "marks/sub/deep/y.png.png"}));
   ReadPng png;
   ASSERT_EQ(readPng(path("out/marks/sub/deep/y.png.png"), png), "");
   EXPECT_EQ(shown(at(png, 2, 1)), shown(kMagenta));
@@ -1440,6 +1527,17 @@ TEST_F(Check, JsonOfOnePairHasEveryNumber) {
                 "null}\n");
 }
 
+// Each line of `text`, without its newline.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
 // Any file name makes strict JSON: control characters escaped, quotes and
 // backslashes too, bytes that are not UTF-8 as U+FFFD.
 TEST_F(Check, JsonOfFoldersTakesAnyName) {
@@ -1461,12 +1559,7 @@ TEST_F(Check, JsonOfFoldersTakesAnyName) {
   EXPECT_EQ(o.err, "");
   const std::string parsed = parsedJson(dir_, o.out);
   // The paths and statuses, in byte order of the names.
-  std::vector<std::string> lines;
-  for (size_t from = 0; from < parsed.size();) {
-    const size_t end = parsed.find('\n', from);
-    lines.push_back(parsed.substr(from, end - from));
-    from = end + 1;
-  }
+  const std::vector<std::string> lines = linesOf(parsed);
   ASSERT_EQ(lines.size(), 12u) << parsed;
   const std::string expected[] = {"\"path\": \"<img src=x onerror=alert(1)>.png\"",
                                   "\"path\": \"back\\\\slash.png\"",
@@ -1492,6 +1585,30 @@ TEST_F(Check, JsonOfFoldersTakesAnyName) {
   EXPECT_EQ(
       lines[11],
       "{\"differing\": 9, \"failed\": 1, \"identical\": 0, \"only_in_one\": 1, \"pairs\": 10}");
+}
+
+// With a tolerance, each pair's status is its own verdict and the totals
+// count the pairs over it.
+TEST_F(Check, JsonOfFoldersCountsThoseOverTheTolerance) {
+  for (const char* side : {"one", "two"}) {
+    const std::string s = side;
+    fs::create_directories(path(s));
+    ASSERT_NO_FATAL_FAILURE(
+        write(s + "/x.png", picture(4, 3, s == "one" ? fourByThree : oneChanged)));
+    ASSERT_NO_FATAL_FAILURE(
+        write(s + "/y.png", picture(4, 3, s == "one" ? fourByThree : twoChanged)));
+  }
+  const Outcome o = run({"--check", "--json", "--max-differences", "1", "one", "two"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string parsed = parsedJson(dir_, o.out);
+  const std::vector<std::string> lines = linesOf(parsed);
+  ASSERT_EQ(lines.size(), 3u) << parsed;
+  EXPECT_NE(lines[0].find("\"status\": 0"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("\"status\": 1"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2],
+            "{\"differing\": 2, \"failed\": 0, \"identical\": 0, \"only_in_one\": 0, "
+            "\"over_tolerance\": 1, \"pairs\": 2}");
 }
 
 }  // namespace
