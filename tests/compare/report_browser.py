@@ -40,8 +40,8 @@ def png(width, height, colour):
 
 def lay_out(root):
     """Two folders: a pair alike, two that differ (one of them the hostile
-    name, in a folder named as a URL would not take it), and one picture
-    each folder lacks."""
+    name, in a folder named as a URL would not take it), one of two sizes
+    whose canvas is alike, and one picture each folder lacks."""
     files = {
         "one/same.png": png(8, 6, (10, 20, 30)),
         "two/same.png": png(8, 6, (10, 20, 30)),
@@ -50,6 +50,8 @@ def lay_out(root):
         "one/" + HOSTILE: png(8, 6, (0, 0, 0)),
         "two/" + HOSTILE: png(8, 6, (255, 255, 255)),
         "one/gone.png": png(8, 6, (1, 2, 3)),
+        "one/size.png": png(8, 6, (255, 255, 255)),
+        "two/size.png": png(4, 2, (255, 255, 255)),
     }
     for name, data in files.items():
         path = os.path.join(root, name)
@@ -193,7 +195,8 @@ def main():
         expect(run.returncode == 1, "status %d: %r" % (run.returncode, run.stderr))
         written = sorted(os.path.relpath(os.path.join(d, f), os.path.join(root, "out"))
                          for d, _, fs in os.walk(os.path.join(root, "out")) for f in fs)
-        expect(written == sorted(["index.html", HOSTILE + ".png", "sub dir/#?%.png.png"]),
+        expect(written == sorted(["index.html", HOSTILE + ".png", "size.png.png",
+                                  "sub dir/#?%.png.png"]),
                "written: %r" % written)
 
         browser = Browser(os.path.join(root, "profile"))
@@ -209,14 +212,15 @@ def main():
                       "[...document.images].every(i => i.complete)", "the page and its pictures")
 
         rows = browser.value("[...document.querySelectorAll('tr.pair th')].map(t => t.textContent)")
-        expect(rows == [HOSTILE, "gone.png", "sub dir/#?%.png"], "rows: %r" % rows)
+        expect(rows == [HOSTILE, "gone.png", "size.png", "sub dir/#?%.png"], "rows: %r" % rows)
         loaded = browser.value("[...document.images].map(i => [i.getAttribute('src'), "
                                "i.naturalWidth, i.naturalHeight])")
         # Per row with both pictures: the swipe's two, both, the marks;
         # the missing one's picture alone.
-        expect(len(loaded) == 5 + 1 + 5, "pictures: %r" % loaded)
+        expect(len(loaded) == 5 + 1 + 5 + 5, "pictures: %r" % loaded)
         for src, width, height in loaded:
-            expect((width, height) == (8, 6), "%s not loaded: %dx%d" % (src, width, height))
+            size = (4, 2) if src.endswith("two/size.png") else (8, 6)
+            expect((width, height) == size, "%s not loaded: %dx%d" % (src, width, height))
             expect(not src.startswith("/") and ":" not in src, "not relative: " + src)
         expect(browser.value("document.querySelectorAll('img[src=\"x\"]').length") == 0,
                "the hostile name made an element")
